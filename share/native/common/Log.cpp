@@ -1,0 +1,143 @@
+#include "Log.h"
+
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "FileUtils.h"
+
+namespace {
+
+const std::size_t moduleNameSize = 260;
+wchar_t moduleNameBuffer[moduleNameSize] = L"Unknown";
+
+enum ModuleNameState { NOT_DONE = 0, IN_PROGRESS = 1, DONE = 2 };
+int moduleNameState = NOT_DONE;
+
+Logger theLogger;
+
+void fillModuleName() {
+    std::wstring name;
+    try {
+        name = logplatform::currentModuleFileName();
+    } catch (const std::runtime_error&) {
+        name = L"Unknown";
+    }
+    name.resize(moduleNameSize - 1, L'\0');
+    std::memcpy(moduleNameBuffer, name.data(), (moduleNameSize - 1) * sizeof(wchar_t));
+    moduleNameBuffer[moduleNameSize - 1] = L'\0';
+}
+
+} // namespace
+
+std::wstring logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::TRACE: return L"TRACE";
+    case LogLevel::INFO: return L"INFO";
+    case LogLevel::WARNING: return L"WARNING";
+    case LogLevel::ERROR: return L"ERROR";
+    }
+    return L"UNKNOWN";
+}
+
+const wchar_t* moduleName() {
+    return moduleNameBuffer;
+}
+
+Logger& defaultLogger() {
+    if (!theLogger.appender) {
+        // Lives for the whole process and is never destroyed, so logging works during exit too.
+        alignas(StreamLogAppender) static unsigned char storage[sizeof(StreamLogAppender)];
+        theLogger.appender = new (storage) StreamLogAppender(std::cout);
+    }
+    if (moduleNameState == NOT_DONE) {
+        moduleNameState = IN_PROGRESS;
+        fillModuleName();
+        moduleNameState = DONE;
+    } else if (moduleNameState == IN_PROGRESS) {
+        moduleNameBuffer[0] = L'\0';
+    }
+    return theLogger;
+}
+
+LogAppender* Logger::setAppender(LogAppender* newAppender) {
+    LogAppender* previous = appender;
+    appender = newAppender;
+    return previous;
+}
+
+void Logger::log(LogLevel level, const wchar_t* file, std::int32_t line, const wchar_t* function,
+                 const std::wstring& message) const {
+    LogEvent event;
+    logplatform::fillPlatformPart(event);
+    event.moduleName = moduleNameBuffer;
+    event.fileName = FileUtils::fileName(file ? file : L"");
+    event.functionName = function ? function : L"";
+    event.levelName = logLevelName(level);
+    event.line = line;
+    event.message = message;
+    if (appender) {
+        appender->append(event);
+    }
+}
+
+void StreamLogAppender::append(const LogEvent& event) {
+    const LogTime& t = event.time;
+    std::wostringstream text;
+    text << L"["
+         << tstrings::format(L"%04u/%02u/%02u %02u:%02u:%02u.%03u, %s (PID: %u, TID: %u), ", unsigned(t.year),
+                             unsigned(t.month), unsigned(t.day), unsigned(t.hour), unsigned(t.minute),
+                             unsigned(t.second), unsigned(t.milliseconds), event.moduleName ? event.moduleName : L"",
+                             unsigned(event.processId), unsigned(event.threadId))
+         << event.fileName << L":" << event.line << L" (" << event.functionName << L")" << L"]" << L"\n"
+         << L"\t" << event.levelName << L": " << event.message;
+    *stream << tstrings::toUtf8(text.str()) << std::endl;
+}
+
+void TeeLogAppender::append(const LogEvent& event) {
+    if (first) {
+        first->append(event);
+    }
+    if (second) {
+        second->append(event);
+    }
+}
+
+WithExtraLogAppender::WithExtraLogAppender(LogAppender* extra)
+    : saved(defaultLogger().getAppender()), tee(defaultLogger().getAppender(), extra) {
+    defaultLogger().setAppender(&tee);
+}
+
+WithExtraLogAppender::~WithExtraLogAppender() {
+    defaultLogger().setAppender(saved);
+}
+
+ScopeTracer::ScopeTracer(Logger& logger, LogLevel level, const std::wstring& file, std::int32_t line,
+                         const std::wstring& function, const std::wstring& scopeName)
+    : logger(&logger), level(level), file(file), line(line), function(function), scopeName(scopeName),
+      needLog(logger.isLoggable(level)) {
+    if (needLog) {
+        logger.log(level, file.c_str(), line, function.c_str(), L"Entering " + scopeName);
+    }
+}
+
+ScopeTracer::~ScopeTracer() {
+    if (!needLog) {
+        return;
+    }
+    try {
+        tstrings::TextBuilder text;
+        text << L"Exiting " << scopeName << L" (entered at " << FileUtils::fileName(file) << L":" << line << L")";
+        logger->log(level, file.c_str(), 0, function.c_str(), text);
+    } catch (...) {
+        // A failing appender must not end the process from a destructor; the exit trace is lost.
+    }
+}
+
+void logAtSite(LogLevel level, const SourceSite& site, const std::wstring& message) {
+    const std::wstring file = tstrings::fromUtf8(site.file ? site.file : "");
+    const std::wstring function = tstrings::fromUtf8(site.function ? site.function : "");
+    defaultLogger().log(level, file.c_str(), site.line, function.c_str(), message);
+}

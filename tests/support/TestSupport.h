@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Log.h"
+
+namespace testing_support {
+
+// A fresh folder under the user's temporary directory, removed with all its contents at the end.
+// Built with std::filesystem so that it does not rest on the code under test.
+class TempDir {
+public:
+    explicit TempDir(const std::wstring& hint = L"vt");
+    ~TempDir();
+
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::wstring& path() const { return dir; }
+    std::wstring operator/(const std::wstring& name) const { return dir + L"\\" + name; }
+
+private:
+    std::wstring dir;
+};
+
+// Writes a file with the given bytes, making parent folders as needed.
+void writeFile(const std::wstring& path, const std::string& bytes);
+std::string readFile(const std::wstring& path);
+bool exists(const std::wstring& path);
+std::vector<std::wstring> listDir(const std::wstring& dir);
+
+// Collects every event the default logger produces while it is installed.
+class CapturingAppender : public LogAppender {
+public:
+    CapturingAppender();
+    ~CapturingAppender() override;
+
+    void append(const LogEvent& event) override { events.push_back(event); }
+
+    // The messages of the events with the given level name ("TRACE", ...), in order.
+    std::vector<std::wstring> messages(const std::wstring& level = L"") const;
+    bool contains(const std::wstring& level, const std::wstring& message) const;
+
+    std::vector<LogEvent> events;
+
+private:
+    LogAppender* previous;
+};
+
+// Directory of the running test executable.
+std::wstring executableDir();
+
+} // namespace testing_support

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+// One owner for every kind of handle: a policy names the handle type, its empty value, when a
+// value is worth closing and how to close it. Closing never disturbs the thread's last error,
+// since callers often read it after cleanup has run.
+template <class Policy>
+class UniqueResource {
+public:
+    typedef typename Policy::Type Type;
+
+    UniqueResource() : value(Policy::empty()) {}
+    explicit UniqueResource(Type v) : value(v) {}
+    UniqueResource(UniqueResource&& other) noexcept : value(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+    ~UniqueResource() { reset(); }
+
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+
+    Type get() const { return value; }
+    explicit operator bool() const { return Policy::isValid(value); }
+
+    Type release() {
+        Type v = value;
+        value = Policy::empty();
+        return v;
+    }
+
+    void reset(Type v = Policy::empty()) {
+        Type old = value;
+        value = v;
+        if (Policy::isValid(old)) {
+            const DWORD lastError = ::GetLastError();
+            Policy::close(old);
+            ::SetLastError(lastError);
+        }
+    }
+
+private:
+    Type value;
+};
+
+struct KernelHandlePolicy {
+    typedef HANDLE Type;
+    static HANDLE empty() { return nullptr; }
+    static bool isValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { ::CloseHandle(h); }
+};
+
+struct FindHandlePolicy {
+    typedef HANDLE Type;
+    static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+    static bool isValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { ::FindClose(h); }
+};
+
+struct ModulePolicy {
+    typedef HMODULE Type;
+    static HMODULE empty() { return nullptr; }
+    static bool isValid(HMODULE h) { return h != nullptr; }
+    static void close(HMODULE h) { ::FreeLibrary(h); }
+};
+
+struct LocalMemoryPolicy {
+    typedef HLOCAL Type;
+    static HLOCAL empty() { return nullptr; }
+    static bool isValid(HLOCAL h) { return h != nullptr; }
+    static void close(HLOCAL h) { ::LocalFree(h); }
+};
+
+typedef UniqueResource<KernelHandlePolicy> UniqueHandle;
+typedef UniqueResource<FindHandlePolicy> UniqueFindHandle;
+typedef UniqueResource<ModulePolicy> UniqueModule;
+typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
