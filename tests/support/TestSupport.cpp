@@ -94,3 +94,20 @@ std::wstring executableDir() {
 }
 
 } // namespace testing_support
+
+namespace testing_support {
+
+std::wstring fixturePath(const std::wstring& name) {
+    for (fs::path dir = executableDir(); !dir.empty(); dir = dir.parent_path()) {
+        const fs::path candidate = dir / L"fixtures" / (name + L".exe");
+        if (fs::exists(candidate)) {
+            return candidate.wstring();
+        }
+        if (dir == dir.parent_path()) {
+            break;
+        }
+    }
+    return name + L".exe";
+}
+
+} // namespace testing_support

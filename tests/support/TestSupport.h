@@ -52,3 +52,8 @@ private:
 std::wstring executableDir();
 
 } // namespace testing_support
+
+namespace testing_support {
+// Path of a test fixture program (tests/support/fixtures/<name>.cpp built as <name>.exe).
+std::wstring fixturePath(const std::wstring& name);
+} // namespace testing_support
