@@ -12,22 +12,26 @@ bool isIdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// True for the '<' and '>' of an operator's own name ("operator<", "operator<<", "operator->").
+bool isOperatorSymbol(const std::string& s, std::string::size_type i) {
+    while (i > 0 && std::string("<>-=").find(s[i - 1]) != std::string::npos) {
+        --i;
+    }
+    return i >= 8 && s.compare(i - 8, 8, "operator") == 0;
+}
+
 // Position of the '(' that opens the parameter list of the function name: the first '(' at
 // template depth 0 that is not the "()" of "operator()".
 std::string::size_type parameterListStart(const std::string& s) {
     int depth = 0;
     for (std::string::size_type i = 0; i < s.size(); ++i) {
         const char c = s[i];
+        if ((c == '<' || c == '>') && isOperatorSymbol(s, i)) {
+            continue;
+        }
         if (c == '<') {
-            // "operator<" and "operator<<" are names, not template brackets.
-            if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) {
-                continue;
-            }
             ++depth;
         } else if (c == '>') {
-            if (i >= 8 && s.compare(i - 8, 8, "operator") == 0) {
-                continue;
-            }
             if (depth > 0) {
                 --depth;
             }
@@ -48,6 +52,9 @@ std::string::size_type nameStart(const std::string& s, std::string::size_type en
     int depth = 0;
     for (std::string::size_type i = end; i-- > 0;) {
         const char c = s[i];
+        if ((c == '<' || c == '>') && isOperatorSymbol(s, i)) {
+            continue;
+        }
         if (c == '>') {
             ++depth;
         } else if (c == '<') {

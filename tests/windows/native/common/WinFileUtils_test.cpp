@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <direct.h>
+
+#include "ErrorHandling.h"
+#include "TestSupport.h"
+#include "WinFileUtils.h"
+
+using namespace FileUtils;
+
+TEST(FileQueriesTest, OnRealFilesAndFolders) {
+    testing_support::TempDir dir;
+    const std::wstring file = dir / L"f \u00E4.txt";
+    const std::wstring empty = dir / L"empty";
+    const std::wstring full = dir / L"full";
+    testing_support::writeFile(file, "x");
+    ::CreateDirectoryW(empty.c_str(), nullptr);
+    testing_support::writeFile(full + L"\\inner.txt", "y");
+    const struct { std::wstring path; bool exists, dir, nonEmpty; } cases[] = {
+        {file, true, false, false},
+        {empty, true, true, false},
+        {full, true, true, true},
+        {dir / L"missing", false, false, false},
+        {L"C:\\bad\x01name", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.exists, pathExists(c.path)) << c.path;
+        EXPECT_EQ(c.dir, isExistingDirectory(c.path)) << c.path;
+        EXPECT_EQ(c.nonEmpty, isNonEmptyDirectory(c.path)) << c.path;
+    }
+    EXPECT_TRUE(internal::hasDirectoryAttribute(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(internal::hasDirectoryAttribute(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(internal::hasDirectoryAttribute(INVALID_FILE_ATTRIBUTES));
+}
+
+TEST(AbsolutePathTest, ResolvesAgainstTheCurrentDirectory) {
+    testing_support::TempDir dir;
+    wchar_t saved[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, saved);
+    ::SetCurrentDirectoryW(dir.path().c_str());
+    const std::wstring cwd = toAbsolutePath(L"");
+    const std::wstring relative = toAbsolutePath(L"sub\\..\\name.txt");
+    ::SetCurrentDirectoryW(saved);
+    EXPECT_EQ(toComparablePath(dir.path()), toComparablePath(stripTrailingSeparators(cwd)));
+    EXPECT_EQ(toComparablePath(dir / L"name.txt"), toComparablePath(relative));
+}
+
+TEST(ShortPathTest, ExistingAndMissing) {
+    testing_support::TempDir dir;
+    const std::wstring file = dir / L"a long file name.txt";
+    testing_support::writeFile(file, "x");
+    const std::wstring shortPath = toShortPath(file);
+    EXPECT_FALSE(shortPath.empty());
+    EXPECT_TRUE(pathExists(shortPath));
+
+    const std::wstring missing = dir / L"missing.txt";
+    try {
+        toShortPath(missing);
+        FAIL() << "no error";
+    } catch (const KxErrorBase& e) {
+        const std::string expected = "GetShortPathName(" + tstrings::toUtf8(missing) + ") failed. System error [2]";
+        EXPECT_EQ(0u, std::string(e.baseMessage()).rfind(expected, 0)) << e.baseMessage();
+    }
+}

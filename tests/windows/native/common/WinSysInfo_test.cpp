@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "ErrorHandling.h"
+#include "TestSupport.h"
+#include "WinFileUtils.h"
+#include "WinSysInfo.h"
+
+using namespace SysInfo;
+
+namespace {
+
+// Runs the argument-printing fixture with a crafted command line and returns its lines.
+std::vector<std::string> argsSeenBy(const std::wstring& commandLine, const std::wstring& outFile) {
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_OUT", outFile.c_str());
+    std::wstring cl = commandLine;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    const std::wstring exe = testing_support::fixturePath(L"print_args");
+    EXPECT_TRUE(::CreateProcessW(exe.c_str(), &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    std::vector<std::string> lines;
+    std::string all = testing_support::readFile(outFile), line;
+    for (char c : all) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(CommandArgsTest, ARealChildReceivesItsArgumentsSplitByThePlatformRules) {
+    testing_support::TempDir dir;
+    const auto lines = argsSeenBy(L"prog.exe plain \"with blank\" \"\" \"q\\\"uote\" \u00E4\u6771", dir / L"out.txt");
+    const std::vector<std::string> expected = {
+        "plain", "with blank", "", "q\"uote", "\xC3\xA4\xE6\x9D\xB1", "--",
+        "prog.exe", "plain", "with blank", "", "q\"uote", "\xC3\xA4\xE6\x9D\xB1"};
+    EXPECT_EQ(expected, lines);
+}
+
+TEST(CommandArgsTest, NoArgumentsGivesAnEmptyList) {
+    testing_support::TempDir dir;
+    const auto lines = argsSeenBy(L"\"C:\\some dir\\prog.exe\"", dir / L"out.txt");
+    EXPECT_EQ((std::vector<std::string>{"--", "C:\\some dir\\prog.exe"}), lines);
+}
+
+TEST(EnvironmentTest, ValuesOfEveryLength) {
+    const struct { const wchar_t* value; } cases[] = {{L""}, {L"x"}, {L"123456789"}, {L"1234567890"}, {L"a much longer value with \u00E4"}};
+    for (const auto& c : cases) {
+        setEnvVariable(L"VORLAN_TEST_VAR", c.value);
+        EXPECT_EQ(c.value, getEnvVariable(L"VORLAN_TEST_VAR"));
+        EXPECT_EQ(c.value, getEnvVariable(std::nothrow, L"VORLAN_TEST_VAR", L"default"));
+        EXPECT_TRUE(isEnvVariableSet(L"VORLAN_TEST_VAR"));
+    }
+    const std::wstring long300(300, L'v');
+    setEnvVariable(L"VORLAN_TEST_VAR", long300);
+    EXPECT_EQ(long300, getEnvVariable(L"VORLAN_TEST_VAR"));
+}
+
+TEST(EnvironmentTest, UnsetVariable) {
+    ::SetEnvironmentVariableW(L"VORLAN_TEST_UNSET", nullptr);
+    EXPECT_FALSE(isEnvVariableSet(L"VORLAN_TEST_UNSET"));
+    EXPECT_EQ(L"default", getEnvVariable(std::nothrow, L"VORLAN_TEST_UNSET", L"default"));
+    try {
+        getEnvVariable(L"VORLAN_TEST_UNSET");
+        FAIL() << "no error";
+    } catch (const KxErrorBase& e) {
+        EXPECT_EQ(0, std::string(e.baseMessage()).rfind("GetEnvironmentVariable(VORLAN_TEST_UNSET) failed. Variable not set. System error [203]", 0))
+            << e.baseMessage();
+    }
+}
+
+TEST(EnvironmentTest, SetFailsForAnInvalidName) {
+    try {
+        setEnvVariable(L"", L"x");
+        FAIL() << "no error";
+    } catch (const KxErrorBase& e) {
+        EXPECT_EQ(0, std::string(e.baseMessage()).rfind("SetEnvironmentVariable(, x) failed. System error [", 0)) << e.baseMessage();
+    }
+}
+
+TEST(DirectoriesTest, TempSystemAndMsiexec) {
+    wchar_t buffer[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH + 1, buffer);
+    std::wstring expectedTemp = buffer;
+    ASSERT_FALSE(expectedTemp.empty());
+    EXPECT_EQ(expectedTemp.substr(0, expectedTemp.size() - 1), getTempDir());
+    ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    EXPECT_EQ(std::wstring(buffer), getSystemDir());
+    EXPECT_EQ(std::wstring(buffer) + L"\\msiexec.exe", getMsiexecPath());
+    EXPECT_TRUE(FileUtils::pathExists(getMsiexecPath()));
+}
+
+TEST(DirectoriesTest, TempDirFollowsTmpWithoutItsTrailingSeparators) {
+    testing_support::TempDir dir(L"t\u00E4 \u6771");
+    wchar_t saved[MAX_PATH + 1] = {};
+    ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+    ::SetEnvironmentVariableW(L"TMP", (dir.path() + L"\\\\").c_str());
+    const std::wstring temp = getTempDir();
+    ::SetEnvironmentVariableW(L"TMP", saved);
+    EXPECT_EQ(dir.path(), temp);
+}
+
+TEST(ModuleTest, PathsAndHandle) {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH + 1);
+    const std::wstring exe(buffer, n);
+    EXPECT_EQ(exe, getProcessModulePath());
+    EXPECT_EQ(exe, getCurrentModulePath());
+    EXPECT_EQ(::GetModuleHandleW(nullptr), getCurrentModuleHandle());
+}
