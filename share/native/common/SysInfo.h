@@ -1,0 +1,30 @@
+#pragma once
+
+#include <new>
+#include <string>
+
+#include "tstrings.h"
+
+// Questions about this process and machine; every answer is read anew from the platform.
+namespace SysInfo {
+
+enum CommandArgsMode { ALL_ARGS = 0, EXCLUDE_PROGRAM_NAME = 1 };
+
+tstrings::WStringVector getCommandArgs(CommandArgsMode mode = EXCLUDE_PROGRAM_NAME);
+
+// Fails if the variable is not set or cannot be read.
+std::wstring getEnvVariable(const std::wstring& name);
+// The default when the variable is not set or cannot be read.
+std::wstring getEnvVariable(const std::nothrow_t&, const std::wstring& name, const std::wstring& defValue);
+bool isEnvVariableSet(const std::wstring& name);
+void setEnvVariable(const std::wstring& name, const std::wstring& value);
+
+// Directories come without a trailing separator.
+std::wstring getTempDir();
+std::wstring getSystemDir();
+std::wstring getMsiexecPath();
+
+std::wstring getProcessModulePath();
+std::wstring getCurrentModulePath();
+
+} // namespace SysInfo
