@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+
+#include "WinApp.h"
+#include "WinSysInfo.h"
+#include "flows.h"
+
+int exitCode = -1;
+
+void wrapperMain() {
+    const tstrings::WStringVector args = SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME);
+    if (std::find(args.begin(), args.end(), std::wstring(L"uninstall")) != args.end()) {
+        uninstallFlow();
+    } else {
+        installFlow();
+    }
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // The program is usually started from a downloads folder, next to whatever else was downloaded
+    // there: DLLs are only ever taken from the system directory.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    app::wlaunch(std::nothrow, wrapperMain);
+    return exitCode;
+}

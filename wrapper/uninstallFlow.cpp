@@ -1,0 +1,7 @@
+#include "flows.h"
+
+#include "ErrorHandling.h"
+
+void uninstallFlow() {
+    KX_THROW("Removal is not available in this build");
+}
