@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <errno.h>
+
+#include "ChildRunner.h"
+#include "ErrorHandling.h"
+#include "TestSupport.h"
+#include "WinErrorHandling.h"
+
+using testing_support::runProgram;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+namespace {
+
+const wchar_t* const fixtureTitle = L"launch_fixture.exe";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            result.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+RunResult runFixture(const std::wstring& routine, const wchar_t* debug) {
+    RunOptions options;
+    if (debug) {
+        options.env.push_back({L"VORLAN_DEBUG", debug});
+    } else {
+        options.unsetEnv.push_back(L"VORLAN_DEBUG");
+    }
+    return runProgram(testing_support::fixturePath(L"launch_fixture"), routine, options);
+}
+
+std::string missingFolderText() {
+    const std::wstring path = L"C:\\no such folder\\f\u00E4\u6771.txt";
+    return "DeleteFile(" + tstrings::toUtf8(path) + ") failed. System error [3](" +
+           tstrings::toUtf8(describeSystemError(3)) + ")";
+}
+
+} // namespace
+
+TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
+    errno = ENOENT;
+    const std::string crtText = crtErrorText();
+    const struct {
+        const wchar_t* routine;
+        DWORD exitCode;
+        std::string shown;  // empty: no box and nothing on standard error
+    } cases[] = {
+        {L"ok", 0, ""},
+        {L"syserror", 0xFFFFFFFF, missingFolderText()},
+        {L"runtime", 0xFFFFFFFF, crtText},
+        {L"other", 0xFFFFFFFF, "Unknown error"},
+        {L"code-then-error", 1603, "failed after storing a code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        const RunResult r = runFixture(c.routine, nullptr);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(c.exitCode, r.exitCode);
+        if (c.shown.empty()) {
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_EQ("", r.stdErr);
+        } else {
+            ASSERT_EQ(1u, r.boxes.size());
+            EXPECT_EQ(fixtureTitle, r.boxes[0].title);
+            EXPECT_EQ(tstrings::fromUtf8(c.shown), r.boxes[0].text);
+            EXPECT_EQ(std::vector<std::string>{c.shown}, lines(r.stdErr));
+        }
+        EXPECT_EQ("", r.console);
+    }
+}
+
+TEST(LaunchFrameProgramTest, OnlyExactlyTrueOpensTheConsoleTrace) {
+    for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"", L"TRUE", L"true ", L"1"}) {
+        SCOPED_TRACE(value ? value : L"<unset>");
+        const RunResult r = runFixture(L"ok", value);
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ("", r.console);
+        EXPECT_EQ("", r.stdErr);
+    }
+    const RunResult r = runFixture(L"ok", L"true");
+    EXPECT_EQ(0u, r.exitCode);
+    const auto trace = lines(r.console);
+    ASSERT_EQ(2u, trace.size()) << r.console;
+    EXPECT_EQ(0u, trace[0].rfind("[TRACE] app.cpp:", 0)) << trace[0];
+    EXPECT_NE(std::string::npos, trace[0].find(": Entering app::launch"));
+    EXPECT_EQ(0u, trace[1].rfind("[TRACE] app.cpp:0: Exiting app::launch (entered at app.cpp:", 0)) << trace[1];
+}
+
+TEST(LaunchFrameProgramTest, DebugTraceOfAFailureHasTheSiteQualifiedErrorThenTheMessage) {
+    const RunResult r = runFixture(L"syserror", L"true");
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(tstrings::fromUtf8(missingFolderText()), r.boxes[0].text);
+    const auto trace = lines(r.console);
+    ASSERT_EQ(4u, trace.size()) << r.console;
+    EXPECT_NE(std::string::npos, trace[0].find(": Entering app::launch"));
+    EXPECT_EQ(0u, trace[1].rfind("[ERROR] app.cpp:", 0)) << trace[1];
+    EXPECT_NE(std::string::npos, trace[1].find(": Exception with message 'launch_fixture.cpp("));
+    EXPECT_NE(std::string::npos, trace[1].find(") at `anonymous-namespace'::routine(): " + missingFolderText() + "' caught"))
+        << trace[1];
+    EXPECT_EQ(missingFolderText(), trace[2]);
+    EXPECT_EQ(0u, trace[3].rfind("[TRACE] app.cpp:0: Exiting app::launch", 0)) << trace[3];
+}
