@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs the full-disk case of setup_test with its temporary folder on a 4 KiB file system, so that
+# writing the package fails part-way.
+set -euo pipefail
+test_exe=$1
+mnt=$(mktemp -d /tmp/vorlan-full-disk.XXXXXX)
+cleanup() { umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true; }
+trap cleanup EXIT
+mount -t tmpfs -o size=4k tmpfs "$mnt"
+VORLAN_SMALL_TMP="$(winepath -w "$mnt")" wine "$test_exe" --gtest_filter='DISABLED_FullDiskTest.*' --gtest_also_run_disabled_tests

@@ -1,0 +1,275 @@
+// The setup program run end to end under Wine on real packages, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <regex>
+
+#include "ChildRunner.h"
+#include "Guid.h"
+#include "MsiUtils.h"
+#include "TestSupport.h"
+#include "WinSysInfo.h"
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+const wchar_t* const simpleCode = L"{7A2D0370-1652-441C-B472-AC12E324B234}";
+
+std::wstring setupPath(const std::wstring& name) {
+    return testing_support::fixturePath(L"..\\setups\\" + name);
+}
+
+std::wstring programFilesX86() {
+    wchar_t buffer[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"ProgramFiles(x86)", buffer, MAX_PATH)) {
+        ::GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH);
+    }
+    return buffer;
+}
+
+std::wstring simpleInstalledFile() {
+    return programFilesX86() + L"\\Vorlan Sample\\hello.txt";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            result.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+// The trace line of a message that contains `needle`, or "".
+std::string traceLine(const RunResult& r, const std::string& needle) {
+    for (const auto& line : lines(r.console)) {
+        if (line.find(needle) != std::string::npos) {
+            return line;
+        }
+    }
+    return "";
+}
+
+RunResult runSetup(const std::wstring& name, const std::wstring& args, const std::wstring& tempDir, bool debug = false) {
+    RunOptions options;
+    options.tempDir = tempDir;
+    if (debug) {
+        options.env.push_back({L"VORLAN_DEBUG", L"true"});
+    } else {
+        options.unsetEnv.push_back(L"VORLAN_DEBUG");
+    }
+    return testing_support::runProgram(setupPath(name), args, options);
+}
+
+bool simpleInstalled() {
+    return msi::isProductInstalled(Guid(std::wstring(simpleCode)));
+}
+
+// Removes the simple product behind the system's back, so that every test starts clean.
+void removeSimple() {
+    if (simpleInstalled()) {
+        const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), std::wstring(L"/x ") + simpleCode + L" /qn");
+        ASSERT_EQ(0u, r.exitCode);
+    }
+    ASSERT_FALSE(simpleInstalled());
+}
+
+void installSimpleWithMsiexec() {
+    const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(),
+                                               L"/i \"" + testing_support::packagePath(L"simple") + L"\" /qn");
+    ASSERT_EQ(0u, r.exitCode);
+    ASSERT_TRUE(simpleInstalled());
+}
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override { removeSimple(); }
+    void TearDown() override { removeSimple(); }
+};
+
+} // namespace
+
+TEST_F(SetupTest, InstallsSilentlyAndLeavesNothingInTheTemporaryFolder) {
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path());
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_TRUE(simpleInstalled());
+    EXPECT_EQ("Hello from the Vorlan simple sample.\n", testing_support::readFile(simpleInstalledFile()).substr(0, 37));
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, AFailingInstallGivesMsiexecsExitCodeWhole) {
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_failing.exe", L"/qn", temp.path());
+    EXPECT_EQ(1603u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, TheTraceShowsFolderPackageCommandLineAndExitCode) {
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path(), true);
+    EXPECT_EQ(0u, r.exitCode);
+    const std::string tempUtf8 = tstrings::toUtf8(temp.path());
+    const std::string created = traceLine(r, "] directory");
+    EXPECT_NE(std::string::npos, created.find("Created [" + tempUtf8 + "\\")) << r.console;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(created, m, std::regex("Created \\[.*\\\\(-?[0-9]+\\.tmp)\\\\?\\] directory"))) << created;
+    const std::string folder = tempUtf8 + "\\" + m[1].str();
+    EXPECT_NE("", traceLine(r, "' file to '" + folder + "\\main.msi'")) << r.console;
+    const std::string msiexec = tstrings::toUtf8(SysInfo::getMsiexecPath());
+    EXPECT_NE("", traceLine(r, "CreateProcess(" + msiexec + ", " + msiexec + " /i " + folder + "\\main.msi /qn) succeeded; PID="))
+        << r.console;
+    EXPECT_NE("", traceLine(r, "terminated. Exit code=0")) << r.console;
+    EXPECT_NE("", traceLine(r, "Deleted [" + folder + "] directory")) << r.console;
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, ArgumentsReachMsiexecInOrderAndIntact) {
+    TempDir temp;
+    TempDir target(L"My Dir");
+    const std::wstring installDir = target / L"vorlan sample";
+    const RunResult r = runSetup(L"setup_simple.exe", L"\"INSTALLDIR=" + installDir + L"\" \"\" /qn", temp.path(), true);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(testing_support::exists(installDir + L"\\hello.txt"));
+    EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
+    const std::string expectedTail = "main.msi \"INSTALLDIR=" + tstrings::toUtf8(installDir) + "\"  /qn) succeeded";
+    EXPECT_NE("", traceLine(r, expectedTail)) << r.console;
+}
+
+TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
+    for (const wchar_t* arg : {L"Uninstall", L"/uninstall", L"-uninstall", L"uninstallx"}) {
+        SCOPED_TRACE(arg);
+        TempDir temp;
+        const RunResult r = runSetup(L"setup_simple.exe", std::wstring(L"/qn ") + arg, temp.path(), true);
+        EXPECT_NE("", traceLine(r, "main.msi /qn " + tstrings::toUtf8(arg) + ") succeeded")) << r.console;
+        EXPECT_NE("", traceLine(r, "terminated. Exit code=" + std::to_string(r.exitCode))) << r.console;
+        EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
+        EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+        removeSimple();
+    }
+}
+
+TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
+    TempDir temp(L"T\u00E9mp \u00C4\u00F6 \u6771\u4EAC");
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path());
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_TRUE(simpleInstalled());
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(L"setup_no_package.exe", r.boxes[0].title);
+    EXPECT_EQ(0u, r.boxes[0].text.rfind(L"cannot find resource (name='msi', type='#10')", 0)) << r.boxes[0].text;
+    EXPECT_EQ("", traceLine(r, "CreateProcess"));
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
+    TempDir temp;
+    const std::wstring missing = temp / L"no such folder";
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", missing);
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(L"createTempFile(, .tmp, " + missing + L") failed", r.boxes[0].text);
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+    EXPECT_FALSE(simpleInstalled());
+}
+
+TEST_F(SetupTest, UninstallRemovesTheInstalledProduct) {
+    installSimpleWithMsiexec();
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_simple.exe", L"uninstall", temp.path());
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_FALSE(simpleInstalled());
+    EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
+TEST_F(SetupTest, UninstallIgnoresEveryOtherArgumentWherEverItStands) {
+    for (const wchar_t* args : {L"/qn uninstall", L"uninstall /i x.msi /l*v log.txt", L"-x \"a b\" uninstall /qb"}) {
+        SCOPED_TRACE(args);
+        installSimpleWithMsiexec();
+        TempDir temp;
+        const RunResult r = runSetup(L"setup_simple.exe", args, temp.path());
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_FALSE(simpleInstalled());
+        EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+    }
+}
+
+TEST_F(SetupTest, UninstallOfAProductNotInstalledGivesTheInstallersStatus) {
+    TempDir temp;
+    const RunResult plain = runSetup(L"setup_simple.exe", L"uninstall", temp.path());
+    EXPECT_EQ(1605u, plain.exitCode);
+    EXPECT_TRUE(plain.boxes.empty());
+
+    const RunResult traced = runSetup(L"setup_simple.exe", L"uninstall", temp.path(), true);
+    EXPECT_EQ(1605u, traced.exitCode);
+    EXPECT_TRUE(traced.boxes.empty());
+    const std::string error = traceLine(traced, "[ERROR]");
+    EXPECT_NE(std::string::npos, error.find(": MsiConfigureProductEx(" + tstrings::toUtf8(simpleCode) +
+                                            ", 65535, 2, REBOOT=ReallySuppress) failed [1605]"))
+        << traced.console;
+}
+
+TEST_F(SetupTest, ABareProductCodeWorksLikeTheBracedForm) {
+    installSimpleWithMsiexec();
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_bare_code.exe", L"uninstall", temp.path());
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_FALSE(simpleInstalled());
+}
+
+TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
+    installSimpleWithMsiexec();
+    const struct { const wchar_t* setup; std::wstring text; } cases[] = {
+        {L"setup_bad_code.exe", L"IIDFromString({7A2D0370-1652-441C-B472-AC12E324B23}) failed"},
+        {L"setup_no_product_code.exe", L"cannot find resource (name='product_code', type='#10')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TempDir temp;
+        const RunResult r = runSetup(c.setup, L"uninstall", temp.path(), true);
+        EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+        ASSERT_EQ(1u, r.boxes.size());
+        EXPECT_EQ(c.setup, r.boxes[0].title);
+        EXPECT_EQ(0u, r.boxes[0].text.rfind(c.text, 0)) << r.boxes[0].text;
+        EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
+        EXPECT_TRUE(simpleInstalled());
+    }
+}
+
+// Run by full-disk-test.sh with VORLAN_SMALL_TMP naming a folder on a file system too small for
+// the package.
+TEST(DISABLED_FullDiskTest, WritingThePackageFailsCleanly) {
+    wchar_t small[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", small);
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_FALSE(r.boxes[0].text.empty());
+    EXPECT_TRUE(testing_support::listDir(small).empty());
+    EXPECT_FALSE(simpleInstalled());
+}
