@@ -108,7 +108,7 @@ TEST_F(SetupTest, InstallsSilentlyAndLeavesNothingInTheTemporaryFolder) {
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_TRUE(simpleInstalled());
-    EXPECT_EQ("Hello from the Vorlan simple sample.\n", testing_support::readFile(simpleInstalledFile()).substr(0, 37));
+    EXPECT_EQ("Hello from the Vorlan simple package.\n", testing_support::readFile(simpleInstalledFile()));
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
 
