@@ -8,6 +8,8 @@
 #include "ChildRunner.h"
 #include "Guid.h"
 #include "MsiUtils.h"
+#include "Resources.h"
+#include "UniqueHandle.h"
 #include "TestSupport.h"
 #include "WinSysInfo.h"
 
@@ -100,6 +102,18 @@ protected:
 };
 
 } // namespace
+
+TEST(SetupProgramTest, CarriesThePackageUnchangedAndItsProductCode) {
+    const std::wstring setup = setupPath(L"setup_simple.exe");
+    UniqueModule module(::LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module) << "cannot load " << tstrings::toUtf8(setup);
+    const auto embedded = Resource(L"msi", RT_RCDATA, module.get()).bytes();
+    const std::string package = testing_support::readFile(testing_support::packagePath(L"simple"));
+    ASSERT_FALSE(package.empty());
+    EXPECT_TRUE(std::string(embedded.begin(), embedded.end()) == package);
+    const auto code = Resource(L"product_code", RT_RCDATA, module.get()).bytes();
+    EXPECT_EQ(tstrings::toUtf8(simpleCode), std::string(code.begin(), code.end()));
+}
 
 TEST_F(SetupTest, InstallsSilentlyAndLeavesNothingInTheTemporaryFolder) {
     TempDir temp;
