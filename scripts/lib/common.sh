@@ -37,6 +37,8 @@ setup_wine() {
     # Keep one Wine server up for the whole run; its output must not hold our pipes open.
     wineserver -p </dev/null >/dev/null 2>&1 &
     WINE_STARTED=1
+    # Start the prefix's services (the installer service among them) once, before the tests.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # A virtual X display, so that message boxes are real windows.

@@ -97,9 +97,9 @@ std::wstring executableDir() {
 
 namespace testing_support {
 
-std::wstring fixturePath(const std::wstring& name) {
+std::wstring findInBuildTree(const std::wstring& folder, const std::wstring& file) {
     for (fs::path dir = executableDir(); !dir.empty(); dir = dir.parent_path()) {
-        const fs::path candidate = dir / L"fixtures" / (name + L".exe");
+        const fs::path candidate = dir / folder / file;
         if (fs::exists(candidate)) {
             return candidate.wstring();
         }
@@ -107,7 +107,19 @@ std::wstring fixturePath(const std::wstring& name) {
             break;
         }
     }
-    return name + L".exe";
+    return folder + L"\\" + file;
+}
+
+std::wstring fixturePath(const std::wstring& name) {
+    return findInBuildTree(L"fixtures", name + L".exe");
+}
+
+std::wstring packagePath(const std::wstring& name) {
+    return findInBuildTree(L"packages", name + L".msi");
+}
+
+std::wstring setupPath(const std::wstring& name) {
+    return findInBuildTree(L"setups", name);
 }
 
 } // namespace testing_support

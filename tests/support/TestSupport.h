@@ -54,6 +54,12 @@ std::wstring executableDir();
 } // namespace testing_support
 
 namespace testing_support {
+// A file in a folder of the build tree, looked for from the test executable's folder upwards.
+std::wstring findInBuildTree(const std::wstring& folder, const std::wstring& file);
 // Path of a test fixture program (tests/support/fixtures/<name>.cpp built as <name>.exe).
 std::wstring fixturePath(const std::wstring& name);
+// Path of a test package built with wixl from tests/packages/<name>.wxs.
+std::wstring packagePath(const std::wstring& name);
+// Path of a setup program built by tests/wrapper (name with its .exe).
+std::wstring setupPath(const std::wstring& name);
 } // namespace testing_support

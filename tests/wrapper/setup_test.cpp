@@ -21,9 +21,7 @@ namespace {
 
 const wchar_t* const simpleCode = L"{7A2D0370-1652-441C-B472-AC12E324B234}";
 
-std::wstring setupPath(const std::wstring& name) {
-    return testing_support::fixturePath(L"..\\setups\\" + name);
-}
+using testing_support::setupPath;
 
 std::wstring programFilesX86() {
     wchar_t buffer[MAX_PATH] = {};
