@@ -31,9 +31,16 @@ void closeMSIHANDLE(MSIHANDLE handle) {
     if (handle == 0) {
         return;
     }
-    const UINT result = api().MsiCloseHandle(handle);
-    if (result != ERROR_SUCCESS) {
-        KX_LOG(WARNING, tstrings::TextBuilder() << L"MsiCloseHandle(" << handle << L") failed with error=" << result);
+    // Called from destructors: nothing may leave, not even a failure to reach msi.dll.
+    try {
+        const UINT result = api().MsiCloseHandle(handle);
+        if (result != ERROR_SUCCESS) {
+            KX_LOG(WARNING, tstrings::TextBuilder() << L"MsiCloseHandle(" << handle << L") failed with error=" << result);
+        }
+    } catch (const std::runtime_error& e) {
+        KX_REPORT_CAUGHT(e);
+    } catch (...) {
+        KX_REPORT_UNKNOWN();
     }
 }
 
