@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <msi.h>
+
 #include <utility>
 
 // One owner for every kind of handle: a policy names the handle type, its empty value, when a
@@ -77,7 +79,22 @@ struct LocalMemoryPolicy {
     static void close(HLOCAL h) { ::LocalFree(h); }
 };
 
+namespace msi {
+void closeMSIHANDLE(MSIHANDLE handle);
+} // namespace msi
+
+struct MsiHandlePolicy {
+    typedef MSIHANDLE Type;
+    static MSIHANDLE empty() { return 0; }
+    static bool isValid(MSIHANDLE h) { return h != 0; }
+    static void close(MSIHANDLE h) { msi::closeMSIHANDLE(h); }
+};
+
 typedef UniqueResource<KernelHandlePolicy> UniqueHandle;
 typedef UniqueResource<FindHandlePolicy> UniqueFindHandle;
 typedef UniqueResource<ModulePolicy> UniqueModule;
 typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
+
+namespace msi {
+typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;
+} // namespace msi

@@ -1,0 +1,92 @@
+#include "Guid.h"
+
+#include <objbase.h>
+
+#include <cstring>
+
+#include "ErrorHandling.h"
+#include "tstrings.h"
+
+namespace {
+
+const std::wstring::size_type canonicalLength = 38;
+const std::wstring::size_type bareLength = 32;
+
+// Completes the braces and dashes of the shorter forms; anything that does not come out as 38
+// characters is handed to the parser as it was given, so that its error shows the input.
+std::wstring normalize(const std::wstring& text) {
+    if (text.size() == canonicalLength && text.front() == L'{' && text.back() == L'}') {
+        return text;
+    }
+    if (text.size() < bareLength) {
+        return text;
+    }
+    std::wstring work = text;
+    if (text.front() != L'{' && text.back() != L'}') {
+        work = L"{" + text + L"}";
+    }
+    if (text.find(L'-') == std::wstring::npos) {
+        for (const std::wstring::size_type at : {9, 14, 19, 24}) {
+            work.insert(at, 1, L'-');
+        }
+    }
+    if (work.size() != canonicalLength) {
+        work = text;
+    }
+    return work;
+}
+
+void initGuid(const std::wstring& text, GUID& value) {
+    const std::wstring work = normalize(text);
+    if (::IIDFromString(work.c_str(), &value) != S_OK) {
+        KX_THROW(tstrings::TextBuilder() << L"IIDFromString(" << work << L") failed");
+    }
+}
+
+} // namespace
+
+Guid::Guid() : value() {}
+
+Guid::Guid(const GUID& value) : value(value) {}
+
+Guid::Guid(const std::wstring& text) : value() {
+    initGuid(text, value);
+}
+
+Guid::Guid(const std::string& text) : value() {
+    initGuid(std::wstring(text.begin(), text.end()), value);
+}
+
+Guid Guid::generate() {
+    GUID value = {};
+    if (::CoCreateGuid(&value) != S_OK) {
+        KX_THROW("CoCreateGuid() failed");
+    }
+    return Guid(value);
+}
+
+std::wstring Guid::toString(int flags) const {
+    wchar_t buffer[128] = {};
+    if (::StringFromGUID2(value, buffer, 128) < 3) {
+        KX_THROW("StringFromGUID2() failed");
+    }
+    std::wstring text(buffer);
+    if (flags & NoCurlyBrackets) {
+        text = text.substr(1, text.size() - 2);
+    }
+    if (flags & NoDashes) {
+        text = tstrings::replace(text, L"-", L"");
+    }
+    if (flags & LowerCase) {
+        text = tstrings::toLower(text);
+    }
+    return text;
+}
+
+bool Guid::operator==(const Guid& other) const {
+    return std::memcmp(&value, &other.value, sizeof(value)) == 0;
+}
+
+bool Guid::operator<(const Guid& other) const {
+    return toString() < other.toString();
+}

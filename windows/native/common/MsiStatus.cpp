@@ -1,0 +1,47 @@
+#include "MsiStatus.h"
+
+#include "ErrorHandling.h"
+#include "Log.h"
+#include "MsiApi.h"
+
+namespace msi {
+
+bool isSuccessStatus(UINT status) {
+    return status == ERROR_SUCCESS || status == ERROR_SUCCESS_REBOOT_INITIATED || status == ERROR_SUCCESS_REBOOT_REQUIRED;
+}
+
+void ActionStatus::throwIt() const {
+    KX_THROW_ERROR(Error(message, value));
+}
+
+ActionStatus handleMsiStatus(tstrings::TextBuilder& call, UINT status) {
+    if (isSuccessStatus(status)) {
+        call << L"succeeded";
+        if (status != ERROR_SUCCESS) {
+            call << L" [" << status << L"]";
+        }
+        KX_LOG(INFO, call);
+        return ActionStatus(status);
+    }
+    call << L"failed [" << status << L"]";
+    return ActionStatus(status, call.utf8());
+}
+
+void closeMSIHANDLE(MSIHANDLE handle) {
+    if (handle == 0) {
+        return;
+    }
+    // Called from destructors: nothing may leave, not even a failure to reach msi.dll.
+    try {
+        const UINT result = api().MsiCloseHandle(handle);
+        if (result != ERROR_SUCCESS) {
+            KX_LOG(WARNING, tstrings::TextBuilder() << L"MsiCloseHandle(" << handle << L") failed with error=" << result);
+        }
+    } catch (const std::runtime_error& e) {
+        KX_REPORT_CAUGHT(e);
+    } catch (...) {
+        KX_REPORT_UNKNOWN();
+    }
+}
+
+} // namespace msi

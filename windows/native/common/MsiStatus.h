@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "MsiError.h"
+#include "UniqueHandle.h"
+#include "tstrings.h"
+
+namespace msi {
+
+// The installer's success rule: 0, and the two restart statuses 1641 and 3010.
+bool isSuccessStatus(UINT status);
+
+// What an installer action returns instead of throwing.
+class ActionStatus {
+public:
+    explicit ActionStatus(UINT value, const std::string& utf8Message = std::string()) : value(value), message(utf8Message) {}
+
+    UINT getValue() const { return value; }
+    // Empty on success; on failure the text of the failed call.
+    const std::string& getMessage() const { return message; }
+    explicit operator bool() const { return isSuccessStatus(value); }
+
+    // Raises an msi::Error with this status's message and value.
+    [[noreturn]] void throwIt() const;
+
+private:
+    UINT value;
+    std::string message;
+};
+
+// Completes the text of an installer call with its outcome: "succeeded" (and " [status]" unless
+// 0), logged at INFO, or "failed [status]", carried as the status's message.
+ActionStatus handleMsiStatus(tstrings::TextBuilder& call, UINT status);
+
+// Never throws; a failure is only logged.
+void closeMSIHANDLE(MSIHANDLE handle);
+
+} // namespace msi
