@@ -1,9 +1,8 @@
 #include "WinTempFiles.h"
 
-#include <cstdint>
-
 #include "FileUtils.h"
 #include "Log.h"
+#include "TempNames.h"
 #include "UniqueHandle.h"
 #include "WinErrorHandling.h"
 #include "WinFileDeletion.h"
@@ -12,25 +11,6 @@
 namespace FileUtils {
 
 namespace internal {
-
-const std::wstring& illegalNameChars() {
-    static const std::wstring chars = [] {
-        std::wstring s;
-        for (wchar_t c = 0; c < 32; ++c) {
-            s += c;
-        }
-        return s + L"<>:\"|?*/\\";
-    }();
-    return chars;
-}
-
-std::wstring tempName(const std::wstring& prefix, const std::wstring& suffix, DWORD tick, DWORD attempt) {
-    // Unsigned addition wraps modulo 2^32; the sum is then read as signed.
-    const std::int32_t number = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick + attempt));
-    tstrings::TextBuilder name;
-    name << prefix << static_cast<long>(number) << suffix;
-    return name.str();
-}
 
 bool createNewFile(const std::wstring& path) {
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -108,10 +88,10 @@ void moveFileImpl(const std::wstring& from, const std::wstring& to, DWORD flags)
 
 std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir, DWORD tick,
                             const std::function<bool(const std::wstring&)>& claim) {
-    if (prefix.find_first_of(internal::illegalNameChars()) != std::wstring::npos) {
+    if (internal::hasIllegalNameChars(prefix)) {
         KX_THROW(tstrings::TextBuilder() << "Illegal characters in prefix=" << prefix);
     }
-    if (suffix.find_first_of(internal::illegalNameChars()) != std::wstring::npos) {
+    if (internal::hasIllegalNameChars(suffix)) {
         KX_THROW(tstrings::TextBuilder() << "Illegal characters in suffix=" << suffix);
     }
     for (DWORD i = 0; i < 100; ++i) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "TempNames.h"
 #include "tstrings.h"
 
 // Creating files and directories with unique names, moving and copying.
@@ -38,12 +39,6 @@ void movePath(const std::wstring& from, const std::wstring& to, bool failIfExist
 void copyFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
 
 namespace internal {
-
-// The 32 control units U+0000 to U+001F, then <>:"|?*/\ .
-const std::wstring& illegalNameChars();
-
-// prefix + (tick + attempt, read as a signed 32-bit number) + suffix.
-std::wstring tempName(const std::wstring& prefix, const std::wstring& suffix, DWORD tick, DWORD attempt);
 
 // True if the file was created (CREATE_NEW): the name was free and is now reserved.
 bool createNewFile(const std::wstring& path);

@@ -45,26 +45,6 @@ const wchar_t* const unicodeHint = L"tmp \u00F6 \u4E2D\u6587";
 
 } // namespace
 
-TEST(TempNameTest, NumberIsTheTickCountPlusAttemptReadAsSigned) {
-    const struct {
-        DWORD tick, attempt;
-        std::wstring name;
-    } cases[] = {
-        {0, 0, L"p0.s"},
-        {123456, 7, L"p123463.s"},
-        {0x7FFFFFFF, 0, L"p2147483647.s"},
-        {0x7FFFFFFF, 1, L"p-2147483648.s"},
-        {0x80000000, 0, L"p-2147483648.s"},
-        {0xFFFFFFFF, 0, L"p-1.s"},
-        {0xFFFFFFFF, 1, L"p0.s"},
-        {0xFFFFFFF0, 99, L"p83.s"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.name, internal::tempName(L"p", L".s", c.tick, c.attempt)) << c.tick << "+" << c.attempt;
-    }
-    EXPECT_EQ(L"-5", internal::tempName(L"", L"", static_cast<DWORD>(-5), 0));
-}
-
 TEST(CreateTempFileTest, NamedByTheTickCount) {
     TempDir dir(unicodeHint);
     CapturingAppender log;
@@ -152,7 +132,6 @@ TEST(CreateTempFileTest, IllegalCharactersInPrefixOrSuffix) {
         EXPECT_EQ(text("Illegal characters in prefix=", bad), baseMessageOf([&] { createTempDir(bad, legal, dir.path()); }));
     }
     EXPECT_TRUE(listDir(dir.path()).empty());
-    EXPECT_EQ(41u, internal::illegalNameChars().size());
 
     // Empty prefix and suffix are fine, and so are letters beyond ASCII.
     EXPECT_TRUE(exists(createTempFile(L"", L"", dir.path())));
