@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "ErrorHandling.h"
+#include "FileUtils.h"
+#include "StagedFileWriter.h"
+#include "TestSupport.h"
+
+using namespace FileUtils;
+using testing_support::CapturingAppender;
+using testing_support::TempDir;
+using testing_support::exists;
+using testing_support::listDir;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+// Every byte value, line ends and zeros among them: a text-mode stream would change them.
+std::string allBytes() {
+    std::string s;
+    for (int i = 0; i < 256; ++i) {
+        s += static_cast<char>(i);
+    }
+    return s + "\r\n\n\r" + std::string(3, '\0');
+}
+
+// The writer's own temporary files in a folder.
+std::vector<std::wstring> stagedFiles(const std::wstring& dir) {
+    std::vector<std::wstring> found;
+    for (const auto& name : listDir(dir)) {
+        if (name.rfind(L"vyk", 0) == 0 && pathSuffix(name) == L".tmp") {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+const wchar_t* const unicodeHint = L"writer \u00F6 \u4E2D\u6587";
+
+} // namespace
+
+TEST(StagedFileWriterTest, CommittedFileHoldsExactlyTheBytesWritten) {
+    TempDir dir(unicodeHint);
+    const std::wstring target = dir / L"main \u00F6\u4E2D.msi";
+    const std::string bytes = allBytes();
+    CapturingAppender log;
+    {
+        StagedFileWriter writer(target);
+        // Until the commit, only a temporary file beside the destination exists.
+        const auto staged = stagedFiles(dir.path());
+        ASSERT_EQ(1u, staged.size());
+        EXPECT_FALSE(exists(target));
+        writer.write(bytes.data(), 100).write(bytes.data() + 100, 0).write(bytes.data() + 100, bytes.size() - 100);
+        writer.commit();
+        EXPECT_TRUE(log.contains(L"TRACE", L"Moved '" + (dir / staged[0]) + L"' file to '" + target + L"'"));
+    }
+    EXPECT_EQ(bytes, readFile(target));
+    EXPECT_EQ(std::vector<std::wstring>{fileName(target)}, listDir(dir.path()));
+}
+
+TEST(StagedFileWriterTest, CommitReplacesAnExistingDestination) {
+    TempDir dir(unicodeHint);
+    const std::wstring target = dir / L"out.bin";
+    writeFile(target, std::string(10000, 'o'));
+    {
+        StagedFileWriter writer(target);
+        writer.write("new", 3);
+        EXPECT_EQ(std::string(10000, 'o'), readFile(target));
+        writer.commit();
+    }
+    EXPECT_EQ("new", readFile(target));
+    EXPECT_TRUE(stagedFiles(dir.path()).empty());
+}
+
+TEST(StagedFileWriterTest, LargeBlockInOneWrite) {
+    TempDir dir;
+    const std::wstring target = dir / L"big.bin";
+    std::string bytes(24 * 1024 * 1024 + 7, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131) >> 3);
+    }
+    StagedFileWriter writer(target);
+    writer.write(bytes.data(), bytes.size());
+    writer.commit();
+    EXPECT_TRUE(bytes == readFile(target));
+}
+
+TEST(StagedFileWriterTest, WithoutCommitNothingIsLeftAndTheDestinationIsUntouched) {
+    TempDir dir(unicodeHint);
+    const std::wstring fresh = dir / L"fresh.bin";
+    const std::wstring existing = dir / L"existing.bin";
+    writeFile(existing, "before");
+    for (const auto& target : {fresh, existing}) {
+        StagedFileWriter writer(target);
+        writer.write("partial", 7);
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"existing.bin"}, listDir(dir.path()));
+    EXPECT_EQ("before", readFile(existing));
+}
+
+TEST(StagedFileWriterTest, AFailedCommitLeavesNothingAndTheDestinationUnchanged) {
+    TempDir dir(unicodeHint);
+    // A folder with contents cannot be replaced by a file.
+    const std::wstring target = dir / L"occupied";
+    writeFile(target + L"\\inside.txt", "inside");
+    try {
+        StagedFileWriter writer(target);
+        writer.write("data", 4);
+        writer.commit();
+        FAIL() << "no error";
+    } catch (const KxErrorBase& e) {
+        EXPECT_EQ(0u, std::string(e.baseMessage()).find("MoveFileEx(")) << e.baseMessage();
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"occupied"}, listDir(dir.path()));
+    EXPECT_EQ(std::vector<std::wstring>{L"inside.txt"}, listDir(target));
+    EXPECT_EQ("inside", readFile(target + L"\\inside.txt"));
+}
+
+TEST(StagedFileWriterTest, MissingDirectoryFailsAtConstruction) {
+    TempDir dir;
+    const std::wstring missing = dir / L"missing";
+    try {
+        StagedFileWriter writer(missing + L"\\out.bin");
+        FAIL() << "no error";
+    } catch (const KxErrorBase& e) {
+        EXPECT_EQ("createTempFile(vyk, .tmp, " + tstrings::toUtf8(missing) + ") failed", std::string(e.baseMessage()));
+    }
+    EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+TEST(StagedFileWriterTest, WriteAfterCommitFails) {
+    TempDir dir;
+    const std::wstring target = dir / L"out.bin";
+    StagedFileWriter writer(target);
+    writer.write("abc", 3);
+    writer.commit();
+    EXPECT_THROW(writer.write("d", 1), std::ios_base::failure);
+    EXPECT_EQ("abc", readFile(target));
+}
+
+TEST(StagedFileWriterTest, RelativeDestinationIsStagedInTheCurrentDirectory) {
+    TempDir dir;
+    wchar_t saved[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+    {
+        StagedFileWriter writer(L"plain.txt");
+        EXPECT_EQ(1u, stagedFiles(dir.path()).size());
+        writer.write("p", 1);
+        writer.commit();
+    }
+    ::SetCurrentDirectoryW(saved);
+    EXPECT_EQ(std::vector<std::wstring>{L"plain.txt"}, listDir(dir.path()));
+    EXPECT_EQ("p", readFile(dir / L"plain.txt"));
+}

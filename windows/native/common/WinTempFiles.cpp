@@ -1,0 +1,146 @@
+#include "WinTempFiles.h"
+
+#include "FileUtils.h"
+#include "Log.h"
+#include "TempNames.h"
+#include "UniqueHandle.h"
+#include "WinErrorHandling.h"
+#include "WinFileDeletion.h"
+#include "WinFileUtils.h"
+
+namespace FileUtils {
+
+namespace internal {
+
+bool createNewFile(const std::wstring& path) {
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return false;
+    }
+    file.reset();
+    KX_LOG(TRACE, tstrings::TextBuilder() << "Created [" << path << "] file");
+    return true;
+}
+
+bool createOwnDirectory(const std::wstring& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+        KX_LOG(TRACE, tstrings::TextBuilder() << "Created [" << path << "] directory");
+        return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "CreateDirectory(" << path << ") failed", ::CreateDirectoryW, code);
+}
+
+std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
+                             DWORD tick) {
+    return createTempFile(prefix, suffix, dir, tick, [](const std::wstring& path) {
+        if (!createNewFile(path)) {
+            return false;
+        }
+        deleteFile(path);
+        // Someone may take the name between the deletion and here; then it is theirs, not ours.
+        return createOwnDirectory(path + L"\\");
+    });
+}
+
+void createDir(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes, tstrings::WStringVector* created) {
+    if (::CreateDirectoryW(path.c_str(), securityAttributes)) {
+        KX_LOG(TRACE, tstrings::TextBuilder() << "Created [" << path << "] directory");
+        if (created) {
+            created->push_back(stripTrailingSeparators(path));
+        }
+        return;
+    }
+    const DWORD code = ::GetLastError();
+    if (!securityAttributes && isExistingDirectory(path)) {
+        return;
+    }
+    KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "CreateDirectory(" << path << ") failed", ::CreateDirectoryW, code);
+}
+
+void moveFileImpl(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    const bool isFolder = isExistingDirectory(from);
+    if (!::MoveFileExW(from.c_str(), to.empty() ? nullptr : to.c_str(), flags)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "MoveFileEx(" << from << ", " << to << ", "
+                                                    << static_cast<unsigned long>(flags) << ") failed",
+                            ::MoveFileExW);
+    }
+    if (defaultLogger().isLoggable(LogLevel::TRACE)) {
+        const bool reboot = (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+        const wchar_t* kind = isFolder ? L"folder" : L"file";
+        tstrings::TextBuilder text;
+        if (to.empty()) {
+            text << (reboot ? L"Delete" : L"Deleted") << L" '" << from << L"' " << kind;
+        } else {
+            text << (reboot ? L"Move" : L"Moved") << L" '" << from << L"' " << kind << L" to '" << to << L"'";
+        }
+        if (reboot) {
+            text << L" on reboot";
+        }
+        KX_LOG(TRACE, text);
+    }
+}
+
+} // namespace internal
+
+std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir, DWORD tick,
+                            const std::function<bool(const std::wstring&)>& claim) {
+    if (internal::hasIllegalNameChars(prefix)) {
+        KX_THROW(tstrings::TextBuilder() << "Illegal characters in prefix=" << prefix);
+    }
+    if (internal::hasIllegalNameChars(suffix)) {
+        KX_THROW(tstrings::TextBuilder() << "Illegal characters in suffix=" << suffix);
+    }
+    for (DWORD i = 0; i < 100; ++i) {
+        const std::wstring path = PathBuilder() << dir << internal::tempName(prefix, suffix, tick, i);
+        if (claim(path)) {
+            return path;
+        }
+    }
+    KX_THROW(tstrings::TextBuilder() << "createTempFile(" << prefix << ", " << suffix << ", " << dir << ") failed");
+}
+
+std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir) {
+    return createTempFile(prefix, suffix, dir, ::GetTickCount(), internal::createNewFile);
+}
+
+std::wstring createUniqueFile(const std::wstring& path) {
+    if (internal::createNewFile(path)) {
+        return path;
+    }
+    return createTempFile(changeSuffix(fileName(path), L""), pathSuffix(path), parentPath(path));
+}
+
+void createDirTree(const std::wstring& path, tstrings::WStringVector* created) {
+    const std::wstring s = stripTrailingSeparators(path) + L"\\";
+    for (std::wstring::size_type p = 0; p < s.size(); ++p) {
+        if (isPathSeparator(s[p])) {
+            internal::createDir(s.substr(0, p + 1), nullptr, created);
+        }
+    }
+}
+
+std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir) {
+    return internal::createTempDirAt(prefix, suffix, dir, ::GetTickCount());
+}
+
+void movePath(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+    createDirTree(parentPath(to), nullptr);
+    const DWORD flags = MOVEFILE_COPY_ALLOWED | (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING);
+    internal::moveFileImpl(from, to, flags);
+}
+
+void copyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+    createDirTree(parentPath(to), nullptr);
+    if (!::CopyFileW(from.c_str(), to.c_str(), failIfExists)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "CopyFile(" << from << ", " << to << ", " << (failIfExists ? 1 : 0)
+                                                    << ") failed",
+                            ::CopyFileW);
+    }
+    KX_LOG(TRACE, tstrings::TextBuilder() << "Copied [" << from << "] file to [" << to << "]");
+}
+
+} // namespace FileUtils

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "TempNames.h"
+#include "tstrings.h"
+
+// Creating files and directories with unique names, moving and copying.
+namespace FileUtils {
+
+// A new empty file prefix + number + suffix in dir, the number counted from GetTickCount() as a
+// signed 32-bit value; 100 numbers are tried. Prefix and suffix must hold no illegalNameChars.
+std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir);
+
+// The same search from a given tick, with the step that takes a name: claim answers true when
+// the name is now the caller's, false when it is taken. Fails with "createTempFile(...) failed"
+// when none of the 100 names could be claimed.
+std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir, DWORD tick,
+                            const std::function<bool(const std::wstring&)>& claim);
+
+// The path itself if it could be created, else a new sibling with a number before its suffix.
+std::wstring createUniqueFile(const std::wstring& path);
+
+// Path and every missing directory above it; the directories really created are appended to
+// created when given.
+void createDirTree(const std::wstring& path, tstrings::WStringVector* created = nullptr);
+
+// A new empty directory named like createTempFile's files. The directory returned is always one
+// this call made itself: a name taken by someone else between the reservation and the creation
+// is given up for the next number.
+std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir);
+
+// Replaces an existing destination unless failIfExists; may copy across volumes. The
+// destination's parent directories are made first.
+void movePath(const std::wstring& from, const std::wstring& to, bool failIfExists);
+void copyFile(const std::wstring& from, const std::wstring& to, bool failIfExists);
+
+namespace internal {
+
+// True if the file was created (CREATE_NEW): the name was free and is now reserved.
+bool createNewFile(const std::wstring& path);
+
+std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
+                             DWORD tick);
+
+// Creates a directory that must not exist yet: false if the name is taken, a system error for
+// any other failure.
+bool createOwnDirectory(const std::wstring& path);
+
+void createDir(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes, tstrings::WStringVector* created);
+
+// An empty destination deletes (with MOVEFILE_DELAY_UNTIL_REBOOT: at the next start).
+void moveFileImpl(const std::wstring& from, const std::wstring& to, DWORD flags);
+
+} // namespace internal
+
+} // namespace FileUtils
