@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+    std::wstring tempDir;                                          // when set: TMP and TEMP of the child
+    std::vector<std::pair<std::wstring, std::wstring>> env;        // variables set for the child
+    std::vector<std::wstring> unsetEnv;                            // variables removed for the child
+    DWORD timeoutMs = 120000;
+};
+
+struct MessageBoxInfo {
+    std::wstring title;
+    std::wstring text;
+};
+
+struct RunResult {
+    DWORD exitCode = 0;                  // full 32-bit exit code
+    std::vector<MessageBoxInfo> boxes;   // every message box of the child, read then closed (IDOK)
+    std::string stdErr;                  // what the child wrote to its standard error (UTF-8)
+    std::string console;                 // what the child wrote to a console (UTF-8), e.g. its debug trace
+    bool timedOut = false;               // the child was killed after timeoutMs
+};
+
+// Runs a program to its end as a user would meet it. The command line is the quoted exe path, a
+// blank and argsTail verbatim. The child's standard error goes to a pipe; a console that it
+// attaches to is a fresh screen buffer of this process, read back when the child has ended (needs
+// the runner to own a console, which it makes when it has none). Message boxes (class "#32770" of
+// the child's process) are read and answered with OK while it runs: this needs an X display.
+RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, const RunOptions& options = {});
+
+} // namespace testing_support

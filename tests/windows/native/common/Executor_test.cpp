@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "ErrorHandling.h"
+#include "Executor.h"
+#include "TestSupport.h"
+#include "WinErrorHandling.h"
+
+using testing_support::fixturePath;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            result.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return result;
+}
+
+// What a real print_args child received: its raw command line and the arguments it split off.
+struct Received {
+    std::string commandLine;
+    std::vector<std::string> args;
+};
+
+Received runPrintArgs(const Executor& executor, const TempDir& dir) {
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_OUT", (dir / L"args.txt").c_str());
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_LINE_OUT", (dir / L"line.txt").c_str());
+    const int code = executor.execAndWaitForExit();
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_LINE_OUT", nullptr);
+    EXPECT_EQ(0, code);
+    Received received;
+    received.commandLine = readFile(dir / L"line.txt");
+    for (const auto& line : lines(readFile(dir / L"args.txt"))) {
+        if (line == "--") {
+            break;
+        }
+        received.args.push_back(line);
+    }
+    return received;
+}
+
+bool traced(const testing_support::CapturingAppender& log, const std::wstring& part) {
+    for (const auto& message : log.messages(L"TRACE")) {
+        if (message.find(part) != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string errorOf(const Executor& executor) {
+    try {
+        executor.execAndWaitForExit();
+    } catch (const KxErrorBase& e) {
+        return e.baseMessage();
+    }
+    return "<no error>";
+}
+
+std::string systemErrorText(DWORD code) {
+    return "System error [" + std::to_string(code) + "](" + tstrings::toUtf8(describeSystemError(code)) + ")";
+}
+
+} // namespace
+
+TEST(ExecutorCommandLineTest, QuotingRuleAsARealChildReceivesIt) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring tail;                     // the command line after the executable and a blank
+        std::vector<std::string> childArgs;    // as the child's argument splitter reads the tail
+    } cases[] = {
+        {{L"/i", L"C:\\Temp Dir\\main.msi", L"TRANSFORMS=a.mst"},
+         L"/i \"C:\\Temp Dir\\main.msi\" TRANSFORMS=a.mst",
+         {"/i", "C:\\Temp Dir\\main.msi", "TRANSFORMS=a.mst"}},
+        {{L"\"already quoted\""}, L"\"already quoted\"", {"already quoted"}},
+        {{L"\"opened only", L"x"}, L"\"\"opened only\" x", {"opened", "only x"}},
+        // Nothing is escaped: the trailing backslash escapes the closing quote for the child.
+        {{L"C:\\dir with blank\\", L"next"}, L"\"C:\\dir with blank\\\" next", {"C:\\dir with blank\" next"}},
+        {{L"a", L"", L"b"}, L"a  b", {"a", "b"}},
+        {{L"tab\there"}, L"\"tab\there\"", {"tab\there"}},
+        {{L"\"\""}, L"\"\"", {""}},
+        {{L"\""}, L"\"", {""}},
+        {{L"x\"y z"}, L"\"x\"y z\"", {"xy", "z"}},
+        {{L"back\\slash", L"n\u00E4me \u6771"}, L"back\\slash \"n\u00E4me \u6771\"",
+         {"back\\slash", "n\xC3\xA4me \xE6\x9D\xB1"}},
+    };
+    TempDir dir;
+    const std::wstring exe = fixturePath(L"print_args");
+    ASSERT_EQ(std::wstring::npos, exe.find(L' ')) << "the build folder must not hold a blank";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        Executor executor(exe);
+        for (const auto& a : c.args) {
+            executor.arg(a);
+        }
+        EXPECT_EQ(exe + L" " + c.tail, executor.commandLine());
+        const Received received = runPrintArgs(executor, dir);
+        EXPECT_EQ(tstrings::toUtf8(exe + L" " + c.tail), received.commandLine);
+        EXPECT_EQ(c.childArgs, received.args);
+    }
+}
+
+TEST(ExecutorCommandLineTest, ExecutableWithABlankIsQuotedOnlyInTheCommandLine) {
+    TempDir dir(L"with blank");
+    const std::wstring exe = dir / L"print args.exe";
+    ASSERT_TRUE(::CopyFileW(fixturePath(L"print_args").c_str(), exe.c_str(), FALSE));
+    testing_support::CapturingAppender log;
+    Executor executor(exe);
+    executor.arg(L"one");
+    const Received received = runPrintArgs(executor, dir);
+    const std::wstring expectedLine = L"\"" + exe + L"\" one";
+    EXPECT_EQ(tstrings::toUtf8(expectedLine), received.commandLine);
+    EXPECT_EQ(std::vector<std::string>{"one"}, received.args);
+    EXPECT_TRUE(traced(log, L"CreateProcess(" + exe + L", " + expectedLine + L") succeeded; PID=")) << exe;
+}
+
+TEST(ExecutorTest, ExitCodesComeBackWithAll32Bits) {
+    const DWORD codes[] = {0, 1603, 0x7FFFFFFF, 0x80000000, 0xDEADBEEF, 0xFFFFFFFF};
+    for (DWORD code : codes) {
+        SCOPED_TRACE(code);
+        testing_support::CapturingAppender log;
+        const int result = Executor(fixturePath(L"child_probe")).arg(L"exit").arg(std::to_wstring(code)).execAndWaitForExit();
+        EXPECT_EQ(static_cast<int>(code), result);
+        EXPECT_TRUE(traced(log, L" terminated. Exit code=" + std::to_wstring(code)));
+    }
+}
+
+TEST(ExecutorTest, TraceNamesThePidOfTheChild) {
+    testing_support::CapturingAppender log;
+    DWORD pid = 0;
+    Executor(fixturePath(L"child_probe"))
+        .arg(L"exit")
+        .arg(L"3")
+        .afterProcessCreated([&pid](HANDLE process) { pid = ::GetProcessId(process); })
+        .execAndWaitForExit();
+    ASSERT_NE(0u, pid);
+    const auto messages = log.messages(L"TRACE");
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_NE(std::wstring::npos, messages[0].find(L") succeeded; PID=" + std::to_wstring(pid))) << messages[0];
+    EXPECT_EQ(L"Process with PID=" + std::to_wstring(pid) + L" terminated. Exit code=3", messages[1]);
+    EXPECT_EQ(L"Executor::startProcess", log.events[0].functionName);
+    EXPECT_EQ(L"Executor::execAndWaitForExit", log.events[1].functionName);
+}
+
+TEST(ExecutorTest, FailureToStartNamesTheOptionsPathAndCommandLine) {
+    TempDir dir(L"missing exe");
+    const std::wstring exe = dir / L"missing.exe";
+    const std::wstring line = L"\"" + exe + L"\" /i \"a b\"";
+    const struct {
+        bool suspended, visible, inherit;
+        std::wstring prefix;
+    } cases[] = {
+        {false, false, false, L"CreateProcess("},
+        {true, false, false, L"CreateProcess[suspended]("},
+        {false, true, false, L"CreateProcess[visible]("},
+        {false, false, true, L"CreateProcess[inherit]("},
+        {true, true, true, L"CreateProcess[suspended][visible][inherit]("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        Executor executor(exe);
+        executor.arg(L"/i").arg(L"a b").suspended(c.suspended).visible(c.visible).inherit(c.inherit);
+        EXPECT_EQ(tstrings::toUtf8(c.prefix + exe + L", " + line + L") failed") + ". " + systemErrorText(ERROR_FILE_NOT_FOUND),
+                  errorOf(executor));
+    }
+    try {
+        Executor(exe).startProcess();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find(") at Executor::startProcess(): CreateProcess(")) << e.what();
+    }
+}
+
+TEST(ExecutorTest, WindowIsHiddenUnlessVisible) {
+    TempDir dir;
+    const std::wstring out = dir / L"startup.txt";
+    Executor(fixturePath(L"child_probe")).arg(L"startup").arg(out).execAndWaitForExit();
+    EXPECT_EQ("1 " + std::to_string(SW_HIDE), readFile(out));
+    Executor(fixturePath(L"child_probe")).arg(L"startup").arg(out).visible(true).execAndWaitForExit();
+    EXPECT_EQ('0', readFile(out).at(0));
+}
+
+TEST(ExecutorTest, HandlesReachTheChildOnlyWhenInherited) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    for (bool inherit : {false, true}) {
+        SCOPED_TRACE(inherit);
+        UniqueHandle event(::CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+        ASSERT_TRUE(event);
+        wchar_t value[32];
+        swprintf(value, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(event.get())));
+        const int code = Executor(fixturePath(L"child_probe")).arg(L"signal").arg(value).inherit(inherit).execAndWaitForExit();
+        EXPECT_EQ(inherit ? WAIT_OBJECT_0 : static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(event.get(), 0));
+        if (inherit) {
+            EXPECT_EQ(0, code);
+        }
+    }
+}
+
+TEST(ExecutorTest, SuspendedChildRunsOnlyWhenResumed) {
+    UniqueHandle thread;
+    const UniqueHandle process =
+        Executor(fixturePath(L"child_probe")).arg(L"exit").arg(L"5").suspended(true).startProcess(&thread);
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(process.get(), 300));
+    ASSERT_NE(static_cast<DWORD>(-1), ::ResumeThread(thread.get()));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.get(), 60000));
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(5u, code);
+
+    testing_support::CapturingAppender log;
+    EXPECT_EQ(6, Executor(fixturePath(L"child_probe")).arg(L"exit").arg(L"6").suspended(true).execAndWaitForExit());
+    EXPECT_TRUE(log.contains(L"TRACE", L"ResumeThread()"));
+    EXPECT_TRUE(traced(log, L"CreateProcess[suspended]("));
+}
+
+TEST(ExecutorTest, ChildIsInItsJobBeforeTheCallbackAndBeforeItRuns) {
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    ASSERT_TRUE(job);
+    testing_support::CapturingAppender log;
+    int calls = 0;
+    BOOL inJob = FALSE;
+    DWORD pid = 0;
+    const int code = Executor(fixturePath(L"child_probe"))
+                         .arg(L"exit")
+                         .arg(L"7")
+                         .suspended(true)
+                         .jobObject(job.get())
+                         .afterProcessCreated([&](HANDLE process) {
+                             ++calls;
+                             pid = ::GetProcessId(process);
+                             ::IsProcessInJob(process, job.get(), &inJob);
+                         })
+                         .execAndWaitForExit();
+    EXPECT_EQ(7, code);
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(inJob);
+    EXPECT_TRUE(log.contains(L"TRACE", L"AssignProcessToJobObject(PID=" + std::to_wstring(pid) + L")"));
+    // The job is the caller's: still usable after the run.
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    EXPECT_TRUE(::QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr));
+}
+
+TEST(ExecutorTest, FailedJobAssignment) {
+    UniqueHandle notAJob(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool called = false;
+    Executor executor(fixturePath(L"child_probe"));
+    executor.arg(L"exit").arg(L"0").jobObject(notAJob.get()).afterProcessCreated([&called](HANDLE) { called = true; });
+    const std::string message = errorOf(executor);
+    EXPECT_EQ(0u, message.rfind("AssignProcessToJobObject() failed. System error [", 0)) << message;
+    EXPECT_FALSE(called);
+}

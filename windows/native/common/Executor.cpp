@@ -1,0 +1,163 @@
+#include "Executor.h"
+
+#include "Log.h"
+#include "WinErrorHandling.h"
+#include "tstrings.h"
+
+namespace {
+
+// An argument with a blank or a tab goes in double quotes unless it is quoted already. Nothing is
+// escaped, so a trailing backslash stays right before the closing quote. An empty argument stays
+// empty: the child does not see it.
+std::wstring quoteArg(const std::wstring& arg) {
+    if (arg.empty()) {
+        return arg;
+    }
+    if (arg.size() >= 2 && arg.front() == L'"' && arg.back() == L'"') {
+        return arg;
+    }
+    if (arg.find_first_of(L" \t") == std::wstring::npos) {
+        return arg;
+    }
+    return L"\"" + arg + L"\"";
+}
+
+} // namespace
+
+Executor::Executor(const std::wstring& executablePath)
+    : showWindow(false), inheritHandles(false), startSuspended(false), job(nullptr), executable(executablePath) {}
+
+Executor& Executor::arg(const std::wstring& value) {
+    args.push_back(value);
+    return *this;
+}
+
+Executor& Executor::visible(bool value) {
+    showWindow = value;
+    return *this;
+}
+
+Executor& Executor::inherit(bool value) {
+    inheritHandles = value;
+    return *this;
+}
+
+Executor& Executor::suspended(bool value) {
+    startSuspended = value;
+    return *this;
+}
+
+Executor& Executor::jobObject(HANDLE value) {
+    job = value;
+    return *this;
+}
+
+Executor& Executor::afterProcessCreated(std::function<void(HANDLE)> callback) {
+    onProcessCreated = std::move(callback);
+    return *this;
+}
+
+std::wstring Executor::commandLine() const {
+    std::vector<std::wstring> items;
+    items.push_back(executable);
+    items.insert(items.end(), args.begin(), args.end());
+    for (auto& item : items) {
+        item = quoteArg(item);
+    }
+    return tstrings::join(items.begin(), items.end(), L" ");
+}
+
+UniqueHandle Executor::startProcess(UniqueHandle* threadHandle) const {
+    const std::wstring cmdline = commandLine();
+    // CreateProcessW may write into its command line.
+    std::vector<wchar_t> writableCmdline(cmdline.begin(), cmdline.end());
+    writableCmdline.push_back(L'\0');
+
+    STARTUPINFOW startupInfo = {};
+    startupInfo.cb = sizeof(startupInfo);
+    DWORD creationFlags = 0;
+    if (startSuspended) {
+        creationFlags = CREATE_SUSPENDED;
+    }
+    if (!showWindow) {
+        startupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        startupInfo.wShowWindow = SW_HIDE;
+        creationFlags |= CREATE_NO_WINDOW;
+    }
+    PROCESS_INFORMATION processInfo = {};
+
+    // Built in every case: it is the trace on success and the message on failure.
+    tstrings::TextBuilder description;
+    description << "CreateProcess";
+    if (startSuspended) {
+        description << "[suspended]";
+    }
+    if (showWindow) {
+        description << "[visible]";
+    }
+    if (inheritHandles) {
+        description << "[inherit]";
+    }
+    description << "(" << executable << ", " << cmdline << ")";
+
+    if (!::CreateProcessW(executable.c_str(), writableCmdline.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                          creationFlags, nullptr, nullptr, &startupInfo, &processInfo)) {
+        const DWORD error = ::GetLastError();
+        description << " failed";
+        KX_THROW_SYS_ERROR(description, ::CreateProcessW, error);
+    }
+    UniqueHandle process(processInfo.hProcess);
+    UniqueHandle thread(processInfo.hThread);
+
+    description << " succeeded; PID=" << static_cast<unsigned long>(processInfo.dwProcessId);
+    KX_LOG(TRACE, description);
+
+    if (threadHandle) {
+        *threadHandle = std::move(thread);
+    } else {
+        thread.reset();
+    }
+
+    if (job) {
+        KX_LOG(TRACE, tstrings::TextBuilder()
+                          << "AssignProcessToJobObject(PID=" << static_cast<unsigned long>(processInfo.dwProcessId) << ")");
+        if (!::AssignProcessToJobObject(job, process.get())) {
+            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "AssignProcessToJobObject() failed", ::AssignProcessToJobObject);
+        }
+    }
+
+    if (onProcessCreated) {
+        onProcessCreated(process.get());
+    }
+    return process;
+}
+
+int Executor::execAndWaitForExit() const {
+    UniqueHandle thread;
+    const UniqueHandle process = startProcess(&thread);
+
+    if (startSuspended) {
+        KX_LOG(TRACE, tstrings::TextBuilder() << "ResumeThread()");
+        if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "ResumeThread() failed", ::ResumeThread);
+        }
+    }
+
+    if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "WaitForSingleObject() failed", ::WaitForSingleObject);
+    }
+
+    DWORD exitCode = 0;
+    if (!::GetExitCodeProcess(process.get(), &exitCode)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetExitCodeProcess() failed", ::GetExitCodeProcess);
+    }
+
+    const DWORD pid = ::GetProcessId(process.get());
+    if (pid == 0) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetProcessId() failed.", ::GetProcessId);
+    }
+
+    KX_LOG(TRACE, tstrings::TextBuilder() << "Process with PID=" << static_cast<unsigned long>(pid)
+                                          << " terminated. Exit code=" << static_cast<unsigned long>(exitCode));
+    return static_cast<int>(exitCode);
+}

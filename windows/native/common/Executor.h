@@ -1,0 +1,46 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UniqueHandle.h"
+
+// Starts one child process from an executable path and a list of arguments. The command line is
+// put together by a rule of its own: an argument holding a blank or a tab is put in double quotes
+// unless it is quoted already; nothing inside an argument is ever escaped.
+class Executor {
+public:
+    explicit Executor(const std::wstring& executablePath);
+
+    Executor& arg(const std::wstring& value);
+    // When false (the default) the child's window is hidden and it gets no console window.
+    Executor& visible(bool value);
+    Executor& inherit(bool value);
+    Executor& suspended(bool value);
+    // The job is not owned: it is neither created nor closed here.
+    Executor& jobObject(HANDLE job);
+    // Called with the new process handle once the child is in its job, before it is resumed.
+    Executor& afterProcessCreated(std::function<void(HANDLE)> callback);
+
+    std::wstring commandLine() const;
+
+    // The caller owns the returned process handle; the thread handle goes to threadHandle when
+    // given and is closed otherwise.
+    UniqueHandle startProcess(UniqueHandle* threadHandle = nullptr) const;
+
+    // Starts the child (resuming it when suspended), waits without a time limit and answers its
+    // 32-bit exit code.
+    int execAndWaitForExit() const;
+
+private:
+    bool showWindow;
+    bool inheritHandles;
+    bool startSuspended;
+    HANDLE job;
+    std::vector<std::wstring> args;
+    std::wstring executable;
+    std::function<void(HANDLE)> onProcessCreated;
+};
