@@ -25,7 +25,7 @@ function(vorlan_add_setup target)
   string(REPLACE "." "," VORLAN_VERSION_COMMAS ${VORLAN_VERSION})
   set(VORLAN_PACKAGE_LINE "")
   set(VORLAN_PRODUCT_CODE_LINE "")
-  set(depends ${arg_DEPENDS})
+  set(depends)
 
   if(arg_PACKAGE)
     get_filename_component(package ${arg_PACKAGE} ABSOLUTE)
