@@ -1,5 +1,5 @@
 // The setup program never loads an msi.dll that lies beside it, even when Wine is told to prefer
-// such a DLL over its own.
+// such a DLL over its own (WINEDLLOVERRIDES is set for this test's whole process tree).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,6 @@ struct DownloadsFolder {
 
     RunResult run(const std::wstring& args) const {
         RunOptions options;
-        options.env.push_back({L"WINEDLLOVERRIDES", L"msi=n,b;mscoree,mshtml="});
         options.env.push_back({L"VORLAN_FAKE_MSI_MARKER", marker});
         options.unsetEnv.push_back(L"VORLAN_DEBUG");
         return testing_support::runProgram(program, args, options);
