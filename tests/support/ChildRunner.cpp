@@ -16,8 +16,13 @@ const SHORT consoleColumns = 2048;
 const SHORT consoleRows = 1000;
 const DWORD pollMs = 20;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("runProgram: " + what + " failed, error " + std::to_string(::GetLastError()));
+[[noreturn]] void fail(const std::string& what, const std::string& hint = "") {
+    throw std::runtime_error("runProgram: " + what + " failed, error " + std::to_string(::GetLastError()) + hint);
+}
+
+// Under Wine a console made without an X display is there but does not work.
+[[noreturn]] void consoleFail(const std::string& what) {
+    fail(what, " (a console needs an X display under Wine: is DISPLAY set?)");
 }
 
 bool sameName(const std::wstring& entry, const std::wstring& name) {
@@ -88,29 +93,29 @@ public:
             // that cannot be opened; it must be let go before a usable one can be made.
             ::FreeConsole();
             if (!::AllocConsole()) {
-                fail("AllocConsole");
+                consoleFail("AllocConsole");
             }
             current.reset(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
             if (!current) {
-                fail("CreateFile(CONOUT$)");
+                consoleFail("CreateFile(CONOUT$)");
             }
         }
         previous = std::move(current);
         buffer.reset(::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
         if (!buffer) {
-            fail("CreateConsoleScreenBuffer");
+            consoleFail("CreateConsoleScreenBuffer");
         }
         if (!::SetConsoleScreenBufferSize(buffer.get(), COORD{consoleColumns, consoleRows})) {
-            fail("SetConsoleScreenBufferSize");
+            consoleFail("SetConsoleScreenBufferSize");
         }
         savedCodePage = ::GetConsoleOutputCP();
         if (!::SetConsoleOutputCP(latin1)) {
-            fail("SetConsoleOutputCP");
+            consoleFail("SetConsoleOutputCP");
         }
         if (!::SetConsoleActiveScreenBuffer(buffer.get())) {
-            fail("SetConsoleActiveScreenBuffer");
+            consoleFail("SetConsoleActiveScreenBuffer");
         }
     }
 
@@ -128,14 +133,14 @@ public:
     std::string text() const {
         CONSOLE_SCREEN_BUFFER_INFO info = {};
         if (!::GetConsoleScreenBufferInfo(buffer.get(), &info)) {
-            fail("GetConsoleScreenBufferInfo");
+            consoleFail("GetConsoleScreenBufferInfo");
         }
         std::string all;
         std::vector<wchar_t> row(static_cast<size_t>(info.dwSize.X));
         for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
             DWORD read = 0;
             if (!::ReadConsoleOutputCharacterW(buffer.get(), row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read)) {
-                fail("ReadConsoleOutputCharacter");
+                consoleFail("ReadConsoleOutputCharacter");
             }
             std::wstring line(row.data(), read);
             line.erase(line.find_last_not_of(L' ') + 1);
@@ -283,7 +288,9 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
     if (!::CreateProcessW(exe.c_str(), writableLine.data(), nullptr, nullptr, TRUE,
                           CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
                           environment.data(), nullptr, &startup, &info)) {
-        fail("CreateProcess(" + tstrings::toUtf8(commandLine) + ")");
+        const DWORD error = ::GetLastError();
+        throw std::runtime_error("runProgram: CreateProcess(" + tstrings::toUtf8(commandLine) + ") failed, error " +
+                                 std::to_string(error));
     }
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);

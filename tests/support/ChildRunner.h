@@ -29,10 +29,11 @@ struct RunResult {
 };
 
 // Runs a program to its end as a user would meet it. The command line is the quoted exe path, a
-// blank and argsTail verbatim. The child's standard error goes to a pipe; a console that it
-// attaches to is a fresh screen buffer of this process, read back when the child has ended (needs
-// the runner to own a console, which it makes when it has none). Message boxes (class "#32770" of
-// the child's process) are read and answered with OK while it runs: this needs an X display.
+// blank and argsTail verbatim. The child's standard error goes to a pipe (bytes as written, line
+// ends included). A console that it attaches to is a fresh screen buffer of this process (made
+// when it has none), read back when the child has ended: up to 1000 lines of 2048 columns, each
+// line without its trailing blanks and ended by "\n". Message boxes (class "#32770" of the
+// child's process) are read and answered with OK while it runs. Both need an X display.
 RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, const RunOptions& options = {});
 
 } // namespace testing_support

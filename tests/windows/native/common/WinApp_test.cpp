@@ -91,9 +91,13 @@ TEST(LaunchFrameProgramTest, OnlyExactlyTrueOpensTheConsoleTrace) {
         EXPECT_EQ(0u, r.exitCode);
         EXPECT_EQ("", r.console);
         EXPECT_EQ("", r.stdErr);
+        EXPECT_TRUE(r.boxes.empty());
     }
     const RunResult r = runFixture(L"ok", L"true");
     EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty());
+    // Standard error is on the console now: nothing reaches the redirected one.
+    EXPECT_EQ("", r.stdErr);
     const auto trace = lines(r.console);
     ASSERT_EQ(2u, trace.size()) << r.console;
     EXPECT_EQ(0u, trace[0].rfind("[TRACE] app.cpp:", 0)) << trace[0];
@@ -105,7 +109,9 @@ TEST(LaunchFrameProgramTest, DebugTraceOfAFailureHasTheSiteQualifiedErrorThenThe
     const RunResult r = runFixture(L"syserror", L"true");
     EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
     ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(fixtureTitle, r.boxes[0].title);
     EXPECT_EQ(tstrings::fromUtf8(missingFolderText()), r.boxes[0].text);
+    EXPECT_EQ("", r.stdErr);
     const auto trace = lines(r.console);
     ASSERT_EQ(4u, trace.size()) << r.console;
     EXPECT_NE(std::string::npos, trace[0].find(": Entering app::launch"));
