@@ -11,7 +11,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/lib/common.sh"
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
 SIZES=${SIZES:-"50 400"}
 
 ensure_packages
@@ -44,18 +44,30 @@ for size in $SIZES; do
     rm -rf "$tmp"
     mkdir -p "$tmp"
     say "Measuring the $size MB package ($(stat -c %s "$package") bytes), $RUNS rounds"
-    out=$(wine "$probe" "$(winepath -w "$setup")" "$(winepath -w "$package")" "$(winepath -w "$tmp")" "$RUNS" \
-        </dev/null 2>&1 | tr -d '\r')
-    echo "$out" | sed 's/^/    /'
-    result=$(echo "$out" | grep '^result ' || true)
-    if [ -z "$result" ]; then
+    rounds=""
+    for round in $(seq 1 "$RUNS"); do
+        # Written-back data of earlier rounds must not slow down the next one.
+        sync
+        out=$(wine "$probe" "$(winepath -w "$setup")" "$(winepath -w "$package")" "$(winepath -w "$tmp")" 1 \
+            </dev/null 2>&1 | tr -d '\r')
+        line=$(echo "$out" | grep '^result ' || true)
+        if [ -z "$line" ]; then
+            echo "$out" | sed 's/^/    /'
+            break
+        fi
+        echo "    round $round: ${line#result }"
+        rounds+="${line#result }"$'\n'
+    done
+    if [ "$(printf '%s' "$rounds" | grep -c extract=)" != "$RUNS" ]; then
         say "The measurement failed"
         missed=1
         continue
     fi
-    extract=$(echo "$result" | sed 's/.*extract=\([0-9.]*\).*/\1/')
-    copy=$(echo "$result" | sed 's/.*copy=\([0-9.]*\).*/\1/')
-    peak=$(echo "$result" | sed 's/.*peak=\([0-9]*\).*/\1/')
+    field() { printf '%s' "$rounds" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p" | sort -g; }
+    median() { awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    extract=$(field extract | median)
+    copy=$(field copy | median)
+    peak=$(field peak | tail -n 1)
     ratio=$(awk -v e="$extract" -v c="$copy" 'BEGIN { printf "%.2f", e / c }')
     peak_mib=$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1048576 }')
     say "$size MB: extraction ${extract}s, CopyFileW ${copy}s, ratio $ratio; peak private memory $peak_mib MiB"

@@ -87,6 +87,23 @@ bool CapturingAppender::contains(const std::wstring& level, const std::wstring& 
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            result.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        result.push_back(line);
+    }
+    return result;
+}
+
 std::wstring executableDir() {
     wchar_t buffer[32768];
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer, 32768);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorHandling.h"
 #include "Log.h"
 
 namespace testing_support {
@@ -47,6 +48,20 @@ public:
 private:
     LogAppender* previous;
 };
+
+// The base message of the error a call raises, or "(no error)".
+template <class F>
+std::string baseMessageOf(F call) {
+    try {
+        call();
+    } catch (const KxErrorBase& e) {
+        return e.baseMessage();
+    }
+    return "(no error)";
+}
+
+// The lines of a text, without their CR LF or LF endings; a last line without an ending counts.
+std::vector<std::string> lines(const std::string& text);
 
 // Directory of the running test executable.
 std::wstring executableDir();

@@ -22,6 +22,7 @@ namespace {
 const wchar_t* const simpleCode = L"{7A2D0370-1652-441C-B472-AC12E324B234}";
 
 using testing_support::setupPath;
+using testing_support::lines;
 
 std::wstring programFilesX86() {
     wchar_t buffer[MAX_PATH] = {};
@@ -33,23 +34,6 @@ std::wstring programFilesX86() {
 
 std::wstring simpleInstalledFile() {
     return programFilesX86() + L"\\Vorlan Sample\\hello.txt";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            result.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line += c;
-        }
-    }
-    if (!line.empty()) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 // The trace line of a message that contains `needle`, or "".

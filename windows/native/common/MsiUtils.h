@@ -112,36 +112,32 @@ private:
     Derived& self() { return static_cast<Derived&>(*this); }
 };
 
-// Removes an installed product; restarts are suppressed.
-class uninstall : public ActionSettings<uninstall> {
+// Settings of an action on an installed product, named by its product code.
+template <class Derived>
+class ProductActionSettings : public ActionSettings<Derived> {
 public:
-    uninstall();
-
-    uninstall& productCode(const Guid& code) {
+    Derived& productCode(const Guid& code) {
         product = code;
-        return *this;
+        return static_cast<Derived&>(*this);
     }
     const Guid& productCode() const { return product; }
-
-    static ActionStatus perform(const uninstall& data, const std::wstring& commandLine);
 
 private:
     Guid product;
 };
 
-// Installs every feature of an installed product locally.
-class configure : public ActionSettings<configure> {
+// Removes an installed product; restarts are suppressed.
+class uninstall : public ProductActionSettings<uninstall> {
 public:
-    configure& productCode(const Guid& code) {
-        product = code;
-        return *this;
-    }
-    const Guid& productCode() const { return product; }
+    uninstall();
 
+    static ActionStatus perform(const uninstall& data, const std::wstring& commandLine);
+};
+
+// Installs every feature of an installed product locally.
+class configure : public ProductActionSettings<configure> {
+public:
     static ActionStatus perform(const configure& data, const std::wstring& commandLine);
-
-private:
-    Guid product;
 };
 
 // Installs a package.

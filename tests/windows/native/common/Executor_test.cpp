@@ -12,22 +12,9 @@
 using testing_support::fixturePath;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::lines;
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            result.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return result;
-}
 
 // What a real print_args child received: its raw command line and the arguments it split off.
 struct Received {

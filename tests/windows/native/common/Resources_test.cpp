@@ -13,6 +13,7 @@
 #include "WinSysInfo.h"
 
 using testing_support::TempDir;
+using testing_support::baseMessageOf;
 
 namespace {
 
@@ -25,17 +26,6 @@ HMODULE self() {
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// The base message of the error a call raises, or a note that it raised none.
-template <class F>
-std::string baseMessageOf(F call) {
-    try {
-        call();
-    } catch (const KxErrorBase& e) {
-        return e.baseMessage();
-    }
-    return "(no error)";
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {

@@ -12,27 +12,11 @@
 using testing_support::runProgram;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::lines;
 
 namespace {
 
 const wchar_t* const fixtureTitle = L"launch_fixture.exe";
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            result.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line += c;
-        }
-    }
-    if (!line.empty()) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 RunResult runFixture(const std::wstring& routine, const wchar_t* debug) {
     RunOptions options;

@@ -19,18 +19,9 @@ using testing_support::TempDir;
 using testing_support::exists;
 using testing_support::listDir;
 using testing_support::writeFile;
+using testing_support::baseMessageOf;
 
 namespace {
-
-template <class F>
-std::string baseMessageOf(F call) {
-    try {
-        call();
-    } catch (const KxErrorBase& e) {
-        return e.baseMessage();
-    }
-    return "(no error)";
-}
 
 std::string u8(const std::wstring& s) {
     return tstrings::toUtf8(s);
