@@ -1,29 +1,16 @@
 #include "MsiError.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include "ErrorHandling.h"
 #include "FileUtils.h"
+#include "Resources.h"
 #include "UniqueHandle.h"
 #include "WinErrorHandling.h"
 #include "WinSysInfo.h"
 
 namespace msi {
-
-namespace {
-
-// The string-table entry for the code; empty when the library has none.
-std::wstring readDescription(HMODULE module, UINT code) {
-    const wchar_t* text = nullptr;
-    // With a zero buffer size the call hands out a pointer into the mapped resource.
-    const int length = ::LoadStringW(module, code, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) {
-        return std::wstring();
-    }
-    return std::wstring(text, static_cast<std::wstring::size_type>(length));
-}
-
-} // namespace
 
 std::string makeMessage(const std::string& message, UINT code, const std::wstring& libraryPath) {
     std::ostringstream detail;
@@ -34,8 +21,10 @@ std::string makeMessage(const std::string& message, UINT code, const std::wstrin
         KX_THROW_LAST_ERROR(tstrings::TextBuilder() << L"LoadLibraryExW(" << libraryPath << L") failed",
                             ::LoadLibraryExW);
     }
-    std::wstring description = readDescription(library.get(), code);
-    if (description.empty()) {
+    std::wstring description;
+    try {
+        description = StringResource(code, library.get()).string();
+    } catch (const std::exception&) {
         description = L"No description";
     }
     detail << "(" << tstrings::toUtf8(description) << ")";

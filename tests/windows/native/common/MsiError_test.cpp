@@ -26,8 +26,10 @@ TEST(MsiMessageTest, DescriptionFromTheMessageLibrary) {
          "are currently installed.)"},
         // Non-ASCII descriptions arrive as UTF-8; a message ending in a stop gets a blank only.
         {"Install failed.", 1603, "Install failed. MSI error [1603](Fatal error during installation \xC3\xB6)"},
-        // A code the library has no string for.
-        {"Query failed:", 1608, "Query failed: MSI error [1608](No description)"},
+        // A code the library has no string for: its block of 16 (125, for 1984 to 1999) is absent.
+        {"Query failed:", 1990, "Query failed: MSI error [1990](No description)"},
+        // 1608 shares its block with 1603 and 1605; its entry there is empty, and so is its description.
+        {"Query failed:", 1608, "Query failed: MSI error [1608]()"},
         {"", 1605, "MSI error [1605](This action is only valid for products that are currently installed.)"},
     };
     for (const auto& c : cases) {
