@@ -4,6 +4,7 @@
 
 #include "FileUtils.h"
 #include "Log.h"
+#include "UniqueHandle.h"
 #include "WinSysInfo.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::wstring systemMessageText(DWORD code, HMODULE module) {
         }
         LPWSTR buffer = nullptr;
         const DWORD n = ::FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+        const LocalMemory owner(buffer);
         if (n > 0 && buffer) {
             for (DWORD i = 0; i < n; ++i) {
                 if (buffer[i] < 32) {
@@ -61,12 +63,7 @@ std::wstring systemMessageText(DWORD code, HMODULE module) {
                 }
                 buffer[i] = L'\0';
             }
-            const std::wstring text(buffer);
-            ::LocalFree(buffer);
-            return text;
-        }
-        if (buffer) {
-            ::LocalFree(buffer);
+            return std::wstring(buffer);
         }
         if (!module) {
             return L"No description available";
