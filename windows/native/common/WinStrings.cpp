@@ -36,7 +36,7 @@ std::wstring format(const wchar_t* fmt, ...) {
     return result;
 }
 
-namespace internal {
+namespace {
 
 std::string toMultiByte(const std::wstring& text, unsigned codePage) {
     std::string result;
@@ -74,6 +74,11 @@ std::wstring fromMultiByte(const std::string& bytes, unsigned codePage) {
     return result;
 }
 
-} // namespace internal
+} // namespace
+
+std::string toUtf8(const std::wstring& text) { return toMultiByte(text, CP_UTF8); }
+std::wstring fromUtf8(const std::string& bytes) { return fromMultiByte(bytes, CP_UTF8); }
+std::string toACP(const std::wstring& text) { return toMultiByte(text, CP_ACP); }
+std::wstring fromACP(const std::string& bytes) { return fromMultiByte(bytes, CP_ACP); }
 
 } // namespace tstrings
