@@ -117,11 +117,6 @@ std::wstring replace(const std::wstring& text, const std::wstring& search, const
     return result;
 }
 
-std::string toUtf8(const std::wstring& text) { return internal::toMultiByte(text, 65001); }
-std::wstring fromUtf8(const std::string& bytes) { return internal::fromMultiByte(bytes, 65001); }
-std::string toACP(const std::wstring& text) { return internal::toMultiByte(text, 0); }
-std::wstring fromACP(const std::string& bytes) { return internal::fromMultiByte(bytes, 0); }
-
 TextBuilder& TextBuilder::operator<<(const wchar_t* text) {
     if (text) {
         out << text;

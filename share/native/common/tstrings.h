@@ -51,11 +51,6 @@ std::wstring fromACP(const std::string& bytes);
 inline std::wstring toNative(const std::wstring& text) { return text; }
 inline std::wstring toNative(const std::string& utf8) { return fromUtf8(utf8); }
 
-namespace internal {
-std::string toMultiByte(const std::wstring& text, unsigned codePage);
-std::wstring fromMultiByte(const std::string& bytes, unsigned codePage);
-} // namespace internal
-
 // The builder through which every error and log message is put together.
 class TextBuilder {
 public:

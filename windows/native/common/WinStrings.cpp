@@ -1,6 +1,7 @@
 // The platform half of tstrings: code-page conversions and the bounded wide formatter.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <stdexcept>
 #include <stdio.h>
@@ -21,7 +22,10 @@ std::wstring format(const wchar_t* fmt, ...) {
         va_list args;
         va_start(args, fmt);
         // The runtime's own formatter, so that %s takes a wide string as on the platform; with
-        // _TRUNCATE it reports -1 when the text did not fit, terminating zero included.
+        // _TRUNCATE it reports -1 when the text did not fit, terminating zero included. A too
+        // small buffer leaves errno alone, so a value left over from an earlier call must not
+        // be read as this call's failure.
+        errno = 0;
         written = _vsnwprintf_s(&result[0], result.size(), _TRUNCATE, fmt, args);
         va_end(args);
         if (written < 0 && errno == EINVAL) {
@@ -32,7 +36,7 @@ std::wstring format(const wchar_t* fmt, ...) {
     return result;
 }
 
-namespace internal {
+namespace {
 
 std::string toMultiByte(const std::wstring& text, unsigned codePage) {
     std::string result;
@@ -70,6 +74,11 @@ std::wstring fromMultiByte(const std::string& bytes, unsigned codePage) {
     return result;
 }
 
-} // namespace internal
+} // namespace
+
+std::string toUtf8(const std::wstring& text) { return toMultiByte(text, CP_UTF8); }
+std::wstring fromUtf8(const std::string& bytes) { return fromMultiByte(bytes, CP_UTF8); }
+std::string toACP(const std::wstring& text) { return toMultiByte(text, CP_ACP); }
+std::wstring fromACP(const std::string& bytes) { return fromMultiByte(bytes, CP_ACP); }
 
 } // namespace tstrings

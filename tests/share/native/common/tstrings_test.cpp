@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "ErrorHandling.h"
@@ -19,6 +20,12 @@ TEST(FormatTest, GrowsIn256UnitStepsAroundTheTerminator) {
     EXPECT_EQ(s255, format(L"%s", s255.c_str()));
     EXPECT_EQ(s256, format(L"%s", s256.c_str()));
     EXPECT_EQ(s700 + L"!", format(L"%s!", s700.c_str()));
+}
+
+TEST(FormatTest, GrowsEvenWhenAnEarlierCallLeftEinval) {
+    const std::wstring s300(300, L'e');
+    errno = EINVAL;
+    EXPECT_EQ(s300, format(L"%s", s300.c_str()));
 }
 
 TEST(FormatTest, NullFormatIsAnInvalidArgument) {
