@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "UniqueHandle.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -71,11 +73,9 @@ namespace {
 
 bool isListedAsDirectoryLink(const std::wstring& path) {
     WIN32_FIND_DATAW entry = {};
-    const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    if (!UniqueFindHandle(::FindFirstFileW(path.c_str(), &entry))) {
         return false;
     }
-    ::FindClose(search);
     const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     return (entry.dwFileAttributes & wanted) == wanted;
 }
@@ -110,25 +110,19 @@ ToDosName wineToDosName() {
 }
 
 std::string unixName(const std::wstring& path) {
-    char* name = wineToUnixName()(path.c_str());
-    if (!name) {
-        return std::string();
-    }
-    const std::string result(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return result;
+    const ProcessHeapMemory name(wineToUnixName()(path.c_str()));
+    return name ? std::string(static_cast<const char*>(name.get())) : std::string();
 }
 
 // Starts a host program with Unix arguments. Wine runs it without a process handle to wait on, so
 // callers watch for its effect.
 bool startHostProgram(const std::string& program, const std::vector<std::string>& args) {
     const ToDosName toDos = wineToDosName();
-    wchar_t* dosName = toDos ? toDos(program.c_str()) : nullptr;
+    const ProcessHeapMemory dosName(toDos ? toDos(program.c_str()) : nullptr);
     if (!dosName) {
         return false;
     }
-    std::wstring commandLine = L"\"" + std::wstring(dosName) + L"\"";
-    ::HeapFree(::GetProcessHeap(), 0, dosName);
+    std::wstring commandLine = L"\"" + std::wstring(static_cast<const wchar_t*>(dosName.get())) + L"\"";
     for (const auto& arg : args) {
         if (arg.empty()) {
             return false;
@@ -138,16 +132,11 @@ bool startHostProgram(const std::string& program, const std::vector<std::string>
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    for (HANDLE h : {process.hProcess, process.hThread}) {
-        if (h) {
-            ::CloseHandle(h);
-        }
-    }
-    return true;
+    const bool started = ::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                          &startup, &process);
+    const UniqueHandle processHandle(process.hProcess);
+    const UniqueHandle threadHandle(process.hThread);
+    return started;
 }
 
 } // namespace
