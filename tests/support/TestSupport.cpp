@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include "UniqueHandle.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,106 @@ std::vector<std::wstring> listDir(const std::wstring& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+bool isListedAsDirectoryLink(const std::wstring& path) {
+    WIN32_FIND_DATAW entry = {};
+    if (!UniqueFindHandle(::FindFirstFileW(path.c_str(), &entry))) {
+        return false;
+    }
+    const DWORD wanted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return (entry.dwFileAttributes & wanted) == wanted;
+}
+
+bool isPresent(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+template <class Condition>
+bool waitFor(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) {
+            return true;
+        }
+        ::Sleep(20);
+    }
+    return condition();
+}
+
+// Wine's path conversions; absent elsewhere.
+using ToUnixName = char*(CDECL*)(const wchar_t*);
+using ToDosName = wchar_t*(CDECL*)(const char*);
+
+ToUnixName wineToUnixName() {
+    return reinterpret_cast<ToUnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+ToDosName wineToDosName() {
+    return reinterpret_cast<ToDosName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+}
+
+std::string unixName(const std::wstring& path) {
+    const ProcessHeapMemory name(wineToUnixName()(path.c_str()));
+    return name ? std::string(static_cast<const char*>(name.get())) : std::string();
+}
+
+// Starts a host program with Unix arguments. Wine runs it without a process handle to wait on, so
+// callers watch for its effect.
+bool startHostProgram(const std::string& program, const std::vector<std::string>& args) {
+    const ToDosName toDos = wineToDosName();
+    const ProcessHeapMemory dosName(toDos ? toDos(program.c_str()) : nullptr);
+    if (!dosName) {
+        return false;
+    }
+    std::wstring commandLine = L"\"" + std::wstring(static_cast<const wchar_t*>(dosName.get())) + L"\"";
+    for (const auto& arg : args) {
+        if (arg.empty()) {
+            return false;
+        }
+        commandLine += L" \"" + fs::u8path(arg).wstring() + L"\"";
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    const bool started = ::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                          &startup, &process);
+    const UniqueHandle processHandle(process.hProcess);
+    const UniqueHandle threadHandle(process.hThread);
+    return started;
+}
+
+} // namespace
+
+DirectoryLink::DirectoryLink(const std::wstring& path, const std::wstring& target) : link(path) {
+    if (::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        isListedAsDirectoryLink(link)) {
+        return;
+    }
+    if (wineToUnixName() && !isPresent(link) &&
+        startHostProgram("/bin/ln", {"-s", unixName(target), unixName(link)})) {
+        onHost = true;
+        waitFor([&] { return isListedAsDirectoryLink(link); });
+    }
+}
+
+DirectoryLink::~DirectoryLink() {
+    if (onHost) {
+        // Whatever Wine is asked to remove through the link, it removes at the target.
+        if (startHostProgram("/bin/rm", {"-f", unixName(link)})) {
+            waitFor([&] { return !isPresent(link); });
+        }
+    } else {
+        ::RemoveDirectoryW(link.c_str());
+    }
+}
+
+bool DirectoryLink::made() const {
+    return isListedAsDirectoryLink(link);
 }
 
 CapturingAppender::CapturingAppender() : previous(defaultLogger().setAppender(this)) {}

@@ -31,6 +31,28 @@ std::string readFile(const std::wstring& path);
 bool exists(const std::wstring& path);
 std::vector<std::wstring> listDir(const std::wstring& dir);
 
+// A directory link at path to target, for code that must not follow one; taken away again at the
+// end without entering it (the temporary folders' clean-up would follow it). Where
+// CreateSymbolicLinkW makes no link (Wine's answers success and makes nothing), it is a symbolic
+// link of the host system made by its `ln`, which Wine lists as a directory with
+// FILE_ATTRIBUTE_REPARSE_POINT.
+class DirectoryLink {
+public:
+    DirectoryLink(const std::wstring& path, const std::wstring& target);
+    ~DirectoryLink();
+
+    DirectoryLink(const DirectoryLink&) = delete;
+    DirectoryLink& operator=(const DirectoryLink&) = delete;
+
+    const std::wstring& path() const { return link; }
+    // In place and listed by FindFirstFileW as a directory with FILE_ATTRIBUTE_REPARSE_POINT.
+    bool made() const;
+
+private:
+    std::wstring link;
+    bool onHost = false;
+};
+
 // Collects every event the default logger produces while it is installed.
 class CapturingAppender : public LogAppender {
 public:

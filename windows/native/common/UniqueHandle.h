@@ -79,6 +79,14 @@ struct LocalMemoryPolicy {
     static void close(HLOCAL h) { ::LocalFree(h); }
 };
 
+// Blocks from the process heap, as some system functions hand them out.
+struct ProcessHeapMemoryPolicy {
+    typedef void* Type;
+    static void* empty() { return nullptr; }
+    static bool isValid(void* p) { return p != nullptr; }
+    static void close(void* p) { ::HeapFree(::GetProcessHeap(), 0, p); }
+};
+
 namespace msi {
 void closeMSIHANDLE(MSIHANDLE handle);
 } // namespace msi
@@ -94,6 +102,7 @@ typedef UniqueResource<KernelHandlePolicy> UniqueHandle;
 typedef UniqueResource<FindHandlePolicy> UniqueFindHandle;
 typedef UniqueResource<ModulePolicy> UniqueModule;
 typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
+typedef UniqueResource<ProcessHeapMemoryPolicy> ProcessHeapMemory;
 
 namespace msi {
 typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;

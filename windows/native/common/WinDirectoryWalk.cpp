@@ -67,7 +67,9 @@ bool DirectoryIterator::visitDirectory(const std::wstring& path) {
     if (includeDirectories) {
         items.push_back(path);
     }
-    if (recursive) {
+    // A link is listed like a directory but not followed: it may lead out of the tree or round
+    // in a loop.
+    if (recursive && !isDirectoryLink(path)) {
         DirectoryIterator(path)
             .setRecursive(recursive)
             .setIncludeFiles(includeFiles)

@@ -16,10 +16,12 @@ public:
 };
 
 // Hands every entry of dir (full paths, "." and ".." left out) to the callback, in the platform's
-// order. Subdirectories are not entered; a callback that wants them recurses itself.
+// order. Subdirectories are not entered; a callback that wants them recurses itself. Directory
+// links come as directories.
 void iterateDirectory(const std::wstring& dir, DirectoryCallback& callback);
 
-// Lists the paths below a root, each directory before its contents.
+// Lists the paths below a root, each directory before its contents. A directory link is listed
+// but not entered.
 class DirectoryIterator : public DirectoryCallback {
 public:
     explicit DirectoryIterator(const std::wstring& root) : root(root) {}

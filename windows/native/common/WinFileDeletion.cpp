@@ -76,7 +76,9 @@ public:
         if (!pathExists(path)) {
             return;
         }
-        deleteEntries(true);
+        if (entersPath()) {
+            deleteEntries(true);
+        }
         if (recursive) {
             deleteDirectory(path);
         }
@@ -90,7 +92,7 @@ public:
             return false;
         }
         try {
-            if (!deleteEntries(false)) {
+            if (entersPath() && !deleteEntries(false)) {
                 return false;
             }
             return recursive ? deleteDirectory(path, std::nothrow) : true;
@@ -103,6 +105,12 @@ public:
     }
 
 private:
+    // A tree that is a directory link goes as the link alone: RemoveDirectoryW takes away the link
+    // and leaves what it points to, which lies outside the tree.
+    bool entersPath() const {
+        return !recursive || !isDirectoryLink(path);
+    }
+
     bool deleteEntries(bool throwOnError) {
         std::unique_ptr<DeleteFilesCallback> callback(recursive ? new DeleteAllCallback(throwOnError)
                                                                 : new DeleteFilesCallback(throwOnError));

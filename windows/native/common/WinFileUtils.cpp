@@ -26,6 +26,10 @@ bool hasDirectoryAttribute(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool hasDirectoryLinkAttributes(DWORD attributes) {
+    return hasDirectoryAttribute(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 } // namespace internal
 
 bool pathExists(const std::wstring& path) {
@@ -34,6 +38,11 @@ bool pathExists(const std::wstring& path) {
 
 bool isExistingDirectory(const std::wstring& path) {
     return internal::hasDirectoryAttribute(::GetFileAttributesW(path.c_str()));
+}
+
+bool isDirectoryLink(const std::wstring& path) {
+    // GetFileAttributesW describes the link itself, not what it points to.
+    return internal::hasDirectoryLinkAttributes(::GetFileAttributesW(path.c_str()));
 }
 
 bool isNonEmptyDirectory(const std::wstring& path) {

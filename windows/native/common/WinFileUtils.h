@@ -12,6 +12,9 @@ namespace FileUtils {
 bool pathExists(const std::wstring& path);
 bool isExistingDirectory(const std::wstring& path);
 bool isNonEmptyDirectory(const std::wstring& path);
+// A directory entry that is a reparse point: a symbolic link or junction, or anything else that
+// may lead out of the tree it sits in. Walks and tree deletions do not enter it.
+bool isDirectoryLink(const std::wstring& path);
 
 // Fails with a runtime error.
 std::wstring toAbsolutePath(const std::wstring& path);
@@ -20,6 +23,7 @@ std::wstring toShortPath(const std::wstring& path);
 
 namespace internal {
 bool hasDirectoryAttribute(DWORD attributes);
+bool hasDirectoryLinkAttributes(DWORD attributes);
 } // namespace internal
 
 } // namespace FileUtils

@@ -10,6 +10,7 @@
 #include "WinDirectoryWalk.h"
 
 using namespace FileUtils;
+using testing_support::DirectoryLink;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -151,4 +152,33 @@ TEST(DirectoryIteratorTest, CollectingTwiceGivesTheSameList) {
     it.collect(first).collect(second);
     EXPECT_EQ(6u, first.size());
     EXPECT_EQ(first, second);
+}
+
+TEST(DirectoryIteratorTest, ListsADirectoryLinkWithoutEnteringIt) {
+    TempDir outside(L"outside");
+    writeFile(outside / L"kept.txt", "x");
+    TempDir dir;
+    const std::wstring root = dir.path();
+    makeTree(root);
+    const std::wstring sub = root + L"\\sub";
+    const DirectoryLink away(sub + L"\\away", outside.path());
+    // Followed, this one would lead round and round.
+    const DirectoryLink loop(root + L"\\loop", root);
+    ASSERT_TRUE(away.made());
+    ASSERT_TRUE(loop.made());
+
+    const struct {
+        bool dirs;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {true,
+         {root + L"\\a.txt", sub, sub + L"\\b.txt", sub + L"\\deep", sub + L"\\deep\\c.txt", sub + L"\\away",
+          root + L"\\sub2", root + L"\\loop"}},
+        {false, {root + L"\\a.txt", sub + L"\\b.txt", sub + L"\\deep\\c.txt"}},
+    };
+    for (const auto& c : cases) {
+        tstrings::WStringVector items;
+        DirectoryIterator(root).setIncludeDirectories(c.dirs).collect(items);
+        EXPECT_EQ(sorted(c.expected), sorted(items)) << c.dirs;
+    }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CleanupScope.h"
 #include "ErrorHandling.h"
 #include "TestSupport.h"
 #include "UniqueHandle.h"
@@ -15,8 +16,11 @@
 
 using namespace FileUtils;
 using testing_support::CapturingAppender;
+using testing_support::DirectoryLink;
 using testing_support::TempDir;
 using testing_support::exists;
+using testing_support::listDir;
+using testing_support::readFile;
 using testing_support::writeFile;
 using testing_support::baseMessageOf;
 
@@ -39,6 +43,16 @@ void makeDir(const std::wstring& path) {
 std::ptrdiff_t indexOf(const std::vector<std::wstring>& list, const std::wstring& item) {
     const auto it = std::find(list.begin(), list.end(), item);
     return it == list.end() ? -1 : it - list.begin();
+}
+
+// Whether RemoveDirectoryW takes away a directory link to a folder that is not empty, as Windows
+// does. Wine's refuses with ERROR_DIR_NOT_EMPTY, so there a link stays where a tree was.
+bool removeDirectoryTakesLinksAway() {
+    TempDir target;
+    writeFile(target / L"f.txt", "x");
+    TempDir dir;
+    const DirectoryLink link(dir / L"link", target.path());
+    return link.made() && ::RemoveDirectoryW(link.path().c_str()) && exists(target / L"f.txt");
 }
 
 } // namespace
@@ -217,5 +231,60 @@ TEST(DeletionTest, MissingPathErrors) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.missing, internal::isMissingPathError(c.code)) << c.code;
+    }
+}
+
+TEST(DeletionTest, TreeTakesADirectoryLinkAsItselfWithoutEnteringIt) {
+    const bool linksGo = removeDirectoryTakesLinksAway();
+    TempDir outside(L"outside");
+    writeFile(outside / L"kept.txt", "kept");
+    TempDir dir;
+    const struct {
+        std::wstring tree;
+        std::function<std::string(const std::wstring&)> run;
+        std::string whereLinksGo;
+        std::string whereLinksStay;
+        bool goesOnAfterFailure;
+    } forms[] = {
+        {dir / L"throwing", [](const std::wstring& t) { return baseMessageOf([&] { deleteDirectoryTree(t); }); },
+         "(no error)", "RemoveDirectory(" + u8(dir / L"throwing\\sub\\away") + ") failed. System error [145]", false},
+        {dir / L"no-throw",
+         [](const std::wstring& t) { return std::string(deleteDirectoryTree(t, std::nothrow) ? "true" : "false"); },
+         "true", "false", true},
+        {dir / L"scope",
+         [](const std::wstring& t) {
+             CleanupScope().addTree(t);
+             return std::string();
+         },
+         "", "", true},
+    };
+    for (const auto& form : forms) {
+        const std::wstring t = form.tree;
+        writeFile(t + L"\\a.txt", "x");
+        writeFile(t + L"\\sub\\b.txt", "x");
+        const DirectoryLink link(t + L"\\sub\\away", outside.path());
+        ASSERT_TRUE(link.made()) << u8(link.path());
+
+        CapturingAppender log;
+        const std::string outcome = form.run(t);
+
+        EXPECT_EQ(std::vector<std::wstring>{L"kept.txt"}, listDir(outside.path())) << u8(t);
+        EXPECT_EQ("kept", readFile(outside / L"kept.txt")) << u8(t);
+        for (const auto& message : log.messages()) {
+            EXPECT_EQ(std::wstring::npos, message.find(link.path() + L"\\")) << u8(message);
+        }
+        if (linksGo) {
+            EXPECT_EQ(form.whereLinksGo, outcome) << u8(t);
+            EXPECT_FALSE(exists(t)) << u8(t);
+            EXPECT_TRUE(log.contains(L"TRACE", L"Deleted [" + link.path() + L"] directory")) << u8(t);
+        } else {
+            EXPECT_EQ(0u, outcome.rfind(form.whereLinksStay, 0)) << u8(t) << ": " << outcome;
+            EXPECT_TRUE(link.made()) << u8(t);
+            if (form.goesOnAfterFailure) {
+                // Only the link and the directories above it stay.
+                EXPECT_EQ(std::vector<std::wstring>{L"sub"}, listDir(t));
+                EXPECT_EQ(std::vector<std::wstring>{L"away"}, listDir(t + L"\\sub"));
+            }
+        }
     }
 }

@@ -18,21 +18,39 @@ TEST(FileQueriesTest, OnRealFilesAndFolders) {
     testing_support::writeFile(file, "x");
     ::CreateDirectoryW(empty.c_str(), nullptr);
     testing_support::writeFile(full + L"\\inner.txt", "y");
-    const struct { std::wstring path; bool exists, dir, nonEmpty; } cases[] = {
-        {file, true, false, false},
-        {empty, true, true, false},
-        {full, true, true, true},
-        {dir / L"missing", false, false, false},
-        {L"C:\\bad\x01name", false, false, false},
+    const testing_support::DirectoryLink link(dir / L"link", full);
+    ASSERT_TRUE(link.made());
+    const struct { std::wstring path; bool exists, dir, nonEmpty, isLink; } cases[] = {
+        {file, true, false, false, false},
+        {empty, true, true, false, false},
+        {full, true, true, true, false},
+        {link.path(), true, true, true, true},
+        {link.path() + L"\\inner.txt", true, false, false, false},
+        {dir / L"missing", false, false, false, false},
+        {L"C:\\bad\x01name", false, false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.exists, pathExists(c.path)) << c.path;
         EXPECT_EQ(c.dir, isExistingDirectory(c.path)) << c.path;
         EXPECT_EQ(c.nonEmpty, isNonEmptyDirectory(c.path)) << c.path;
+        EXPECT_EQ(c.isLink, isDirectoryLink(c.path)) << c.path;
     }
     EXPECT_TRUE(internal::hasDirectoryAttribute(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(internal::hasDirectoryAttribute(FILE_ATTRIBUTE_NORMAL));
     EXPECT_FALSE(internal::hasDirectoryAttribute(INVALID_FILE_ATTRIBUTES));
+
+    const struct { DWORD attributes; bool isLink; } links[] = {
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN, true},
+        {FILE_ATTRIBUTE_DIRECTORY, false},
+        // A link to a file is deleted as a file anyway.
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, false},
+        // Every bit set, yet nothing there.
+        {INVALID_FILE_ATTRIBUTES, false},
+    };
+    for (const auto& c : links) {
+        EXPECT_EQ(c.isLink, internal::hasDirectoryLinkAttributes(c.attributes)) << std::hex << c.attributes;
+    }
 }
 
 TEST(AbsolutePathTest, ResolvesAgainstTheCurrentDirectory) {
