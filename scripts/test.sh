@@ -13,7 +13,7 @@ configure_and_build
 say "Running the tests"
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j 2 --timeout 600 "$@"
+ctest --output-on-failure -j 2 --timeout 300 "$@"
 status=$?
 set -e
 exit $status

@@ -32,6 +32,9 @@ setup_wine() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "Creating a Wine prefix in $WINEPREFIX"
         wineboot --init >/dev/null 2>&1 || true
+        # A crashing program must end at once instead of waiting for someone to close Wine's
+        # crash dialog (which would hold a test until its time limit).
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 || true
         wineserver -w
     fi
     # Keep one Wine server up for the whole run; its output must not hold our pipes open.

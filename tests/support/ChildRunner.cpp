@@ -76,8 +76,10 @@ std::vector<wchar_t> environmentBlock(const RunOptions& options) {
     return block;
 }
 
-// A fresh screen buffer of this process's console, active while it lives, so that a child that
-// attaches to our console writes into it and nothing else.
+// A screen buffer of this process's console, made active once and cleared before each run, so
+// that a child that attaches to our console writes into it and nothing else. Wine's console host
+// now and then crashes when screen buffers are switched and closed run after run, so there is one
+// for the life of the process.
 //
 // The console runs in ISO 8859-1, which keeps every byte written as the character of the same
 // value, and the screen is turned back into those bytes when it is read. A UTF-8 console would
@@ -101,7 +103,6 @@ public:
                 consoleFail("CreateFile(CONOUT$)");
             }
         }
-        previous = std::move(current);
         buffer.reset(::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
         if (!buffer) {
@@ -110,7 +111,6 @@ public:
         if (!::SetConsoleScreenBufferSize(buffer.get(), COORD{consoleColumns, consoleRows})) {
             consoleFail("SetConsoleScreenBufferSize");
         }
-        savedCodePage = ::GetConsoleOutputCP();
         if (!::SetConsoleOutputCP(latin1)) {
             consoleFail("SetConsoleOutputCP");
         }
@@ -119,15 +119,26 @@ public:
         }
     }
 
-    ~ConsoleCapture() {
-        ::SetConsoleActiveScreenBuffer(previous.get());
-        if (savedCodePage) {
-            ::SetConsoleOutputCP(savedCodePage);
-        }
-    }
-
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    // Made on first use and never torn down: the console ends with the process.
+    static ConsoleCapture& instance() {
+        static ConsoleCapture* capture = new ConsoleCapture();
+        return *capture;
+    }
+
+    // Blanks the whole buffer and puts the cursor home.
+    void clear() {
+        DWORD written = 0;
+        const DWORD cells = static_cast<DWORD>(consoleColumns) * static_cast<DWORD>(consoleRows);
+        if (!::FillConsoleOutputCharacterW(buffer.get(), L' ', cells, COORD{0, 0}, &written)) {
+            consoleFail("FillConsoleOutputCharacter");
+        }
+        if (!::SetConsoleCursorPosition(buffer.get(), COORD{0, 0})) {
+            consoleFail("SetConsoleCursorPosition");
+        }
+    }
 
     // Every row up to the cursor, trailing blanks removed, one line each, in UTF-8.
     std::string text() const {
@@ -178,9 +189,7 @@ private:
         return bytes;
     }
 
-    UniqueHandle previous;
     UniqueHandle buffer;
-    UINT savedCodePage = 0;
 };
 
 // Reads, answers and forgets the child's message boxes.
@@ -269,7 +278,8 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
         fail("CreateFile(NUL)");
     }
 
-    ConsoleCapture console;
+    ConsoleCapture& console = ConsoleCapture::instance();
+    console.clear();
 
     std::wstring commandLine = L"\"" + exe + L"\" " + argsTail;
     std::vector<wchar_t> writableLine(commandLine.begin(), commandLine.end());
