@@ -11,7 +11,10 @@ StagedFileWriter::StagedFileWriter(const std::wstring& destination) : destinatio
     tempPath = createTempFile(L"vyk", L".tmp", parentPath(destination));
     cleanup.addFile(tempPath);
     stream.exceptions(std::ios::failbit | std::ios::badbit);
-    stream.open(std::filesystem::path(tempPath), std::ios::binary | std::ios::out | std::ios::trunc);
+    // The file was just made empty by createTempFile: it is opened as it is, not truncated. A file
+    // truncated and then rewritten is flushed to disk as a whole when it is closed (the file system
+    // guards replace-by-truncate that way), which for a large package costs more than the write.
+    stream.open(std::filesystem::path(tempPath), std::ios::binary | std::ios::in | std::ios::out);
 }
 
 StagedFileWriter& StagedFileWriter::write(const void* bytes, std::uint64_t count) {
