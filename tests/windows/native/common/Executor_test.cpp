@@ -57,10 +57,6 @@ std::string errorOf(const Executor& executor) {
     return "<no error>";
 }
 
-std::string systemErrorText(DWORD code) {
-    return "System error [" + std::to_string(code) + "](" + tstrings::toUtf8(describeSystemError(code)) + ")";
-}
-
 } // namespace
 
 TEST(ExecutorCommandLineTest, QuotingRuleAsARealChildReceivesIt) {
@@ -160,7 +156,8 @@ TEST(ExecutorTest, FailureToStartNamesTheOptionsPathAndCommandLine) {
         SCOPED_TRACE(c.prefix);
         Executor executor(exe);
         executor.arg(L"/i").arg(L"a b").suspended(c.suspended).visible(c.visible).inherit(c.inherit);
-        EXPECT_EQ(tstrings::toUtf8(c.prefix + exe + L", " + line + L") failed") + ". " + systemErrorText(ERROR_FILE_NOT_FOUND),
+        EXPECT_EQ(tstrings::toUtf8(c.prefix + exe + L", " + line + L") failed") +
+                      ". System error [2](system error 2 (File not found))",
                   errorOf(executor));
     }
     try {

@@ -32,28 +32,21 @@ std::wstring rawSystemText(DWORD code) {
 TEST(SysErrorTest, ARealFailedCallCarriesItsCodeAndTheSystemDescription) {
     testing_support::TempDir dir;
     const std::wstring missing = dir / L"missing \u00E4.txt";
-    const std::string message = failDeleteOf(missing);
-    const std::string expectedStart = "DeleteFile(" + tstrings::toUtf8(missing) + ") failed. System error [2](system error 2 (";
-    EXPECT_EQ(0u, message.rfind(expectedStart, 0)) << message;
-    EXPECT_EQ("))", message.substr(message.size() - 2));
-    const std::string description = message.substr(expectedStart.size(), message.size() - expectedStart.size() - 2);
-    EXPECT_FALSE(description.empty());
-    EXPECT_EQ(std::string::npos, description.find_first_of("\r\n"));
-    EXPECT_NE('.', description.back());
-    EXPECT_NE(' ', description.back());
+    // Wine's text for the code is "File not found." and a line end: both are trimmed.
+    EXPECT_EQ("DeleteFile(" + tstrings::toUtf8(missing) + ") failed. System error [2](system error 2 (File not found))",
+              failDeleteOf(missing));
 }
 
 TEST(SysErrorTest, MessageShapes) {
-    const std::wstring desc = tstrings::fromUtf8(tstrings::toUtf8(systemMessageText(5)));
-    const struct { const char* msg; const char* label; const char* expectedPrefix; } cases[] = {
-        {"Open failed", "System error", "Open failed. System error [5](system error 5 ("},
-        {"Open failed:", "System error", "Open failed: System error [5](system error 5 ("},
-        {"", "System error", "System error [5](system error 5 ("},
-        {"x", nullptr, "x. Some error [5](system error 5 ("},
+    const struct { const char* msg; const char* label; const char* expected; } cases[] = {
+        {"Open failed", "System error", "Open failed. System error [5](system error 5 (Access denied))"},
+        {"Open failed:", "System error", "Open failed: System error [5](system error 5 (Access denied))"},
+        {"", "System error", "System error [5](system error 5 (Access denied))"},
+        {"x", nullptr, "x. Some error [5](system error 5 (Access denied))"},
     };
     for (const auto& c : cases) {
         const SysError e(tstrings::TextBuilder(c.msg), nullptr, 5, c.label);
-        EXPECT_EQ(std::string(c.expectedPrefix) + tstrings::toUtf8(desc) + "))", e.what());
+        EXPECT_STREQ(c.expected, e.what());
     }
 }
 
@@ -68,25 +61,18 @@ TEST(SysErrorTest, AnAddressInNoModuleGivesTheBareDetailAndAWarning) {
 }
 
 TEST(SystemMessageTextTest, TrimmingAndFallbacks) {
-    const std::wstring raw = rawSystemText(ERROR_FILE_NOT_FOUND);
-    ASSERT_FALSE(raw.empty());
-    std::wstring expected = raw;
-    for (auto& c : expected) {
-        if (c < 32) c = L' ';
-    }
-    while (!expected.empty() && (expected.back() == L' ' || expected.back() == L'.')) {
-        expected.pop_back();
-    }
-    EXPECT_EQ(expected, systemMessageText(ERROR_FILE_NOT_FOUND));
+    // What the system holds for the code: the full stop and the line end are what must go.
+    ASSERT_EQ(L"File not found.\r\n", rawSystemText(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(L"File not found", systemMessageText(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(L"No description available", systemMessageText(0x2F0F0F0F));
     // A module without a message table falls back to the system's own text.
-    EXPECT_EQ(expected, systemMessageText(ERROR_FILE_NOT_FOUND, ::GetModuleHandleW(nullptr)));
+    EXPECT_EQ(L"File not found", systemMessageText(ERROR_FILE_NOT_FOUND, ::GetModuleHandleW(nullptr)));
     EXPECT_EQ(L"No description available", systemMessageText(0x2F0F0F0F, ::GetModuleHandleW(nullptr)));
-    EXPECT_EQ(L"system error 2 (" + expected + L")", describeSystemError(2));
+    EXPECT_EQ(L"system error 2 (File not found)", describeSystemError(2));
 }
 
 TEST(DescribeComErrorTest, Win32FacilityUsesTheLowWord) {
     const HRESULT wrapped = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(L"COM error 0x80070002 (" + systemMessageText(2) + L")", describeComError(wrapped));
-    EXPECT_EQ(L"COM error 0x80004005 (" + systemMessageText(0x80004005) + L")", describeComError(E_FAIL));
+    EXPECT_EQ(L"COM error 0x80070002 (File not found)", describeComError(wrapped));
+    EXPECT_EQ(L"COM error 0x80004005 (Call failed)", describeComError(E_FAIL));
 }
