@@ -102,10 +102,9 @@ TEST(JoinMessagesTest, Table) {
 
 TEST(CrtErrorTextTest, DescribesTheCurrentErrno) {
     errno = ENOENT;
-    const std::string text = crtErrorText();
-    EXPECT_FALSE(text.empty());
+    EXPECT_EQ("No such file or directory", crtErrorText());
     errno = EACCES;
-    EXPECT_NE(text, crtErrorText());
+    EXPECT_EQ("Permission denied", crtErrorText());
 }
 
 TEST(LogExceptionTest, ReportsAtTheCatchingSite) {

@@ -60,7 +60,6 @@ private:
 };
 
 int failingLine = 0;
-std::string expectedCrtText;
 
 void succeed() {}
 void throwSysError() {
@@ -98,15 +97,10 @@ TEST(LaunchTest, ARoutineThatReturnsReportsNothing) {
 }
 
 TEST(LaunchTest, EachKindOfErrorReachesTheLastErrorAppenderOnce) {
-    errno = ENOENT;
-    const std::string crtText = crtErrorText();
-    ASSERT_FALSE(crtText.empty());
-    ::SetLastError(ERROR_ACCESS_DENIED);
-    const std::string sysText = SysError(tstrings::TextBuilder() << "Open(C:\\x \u00E4) failed",
-                                         functionAddress(::DeleteFileW), ERROR_ACCESS_DENIED, "System error").what();
     const struct { app::LauncherFunc routine; std::string shown; std::wstring logged; } cases[] = {
-        {throwSysError, sysText, L""},
-        {throwRuntimeError, crtText, L"Exception with message 'own message' caught"},
+        {throwSysError, "Open(C:\\x \xC3\xA4) failed. System error [5](system error 5 (Access denied))", L""},
+        // The runtime's text for the errno the routine left (ENOENT), not the error's own message.
+        {throwRuntimeError, "No such file or directory", L"Exception with message 'own message' caught"},
         {throwNumber, "Unknown error", L"Unknown exception caught"},
     };
     for (const auto& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <errno.h>
 
 #include "ChildRunner.h"
 #include "ErrorHandling.h"
@@ -30,15 +29,12 @@ RunResult runFixture(const std::wstring& routine, const wchar_t* debug) {
 
 std::string missingFolderText() {
     const std::wstring path = L"C:\\no such folder\\f\u00E4\u6771.txt";
-    return "DeleteFile(" + tstrings::toUtf8(path) + ") failed. System error [3](" +
-           tstrings::toUtf8(describeSystemError(3)) + ")";
+    return "DeleteFile(" + tstrings::toUtf8(path) + ") failed. System error [3](system error 3 (Path not found))";
 }
 
 } // namespace
 
 TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
-    errno = ENOENT;
-    const std::string crtText = crtErrorText();
     const struct {
         const wchar_t* routine;
         DWORD exitCode;
@@ -46,7 +42,8 @@ TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
     } cases[] = {
         {L"ok", 0, ""},
         {L"syserror", 0xFFFFFFFF, missingFolderText()},
-        {L"runtime", 0xFFFFFFFF, crtText},
+        // The runtime's text for the errno the routine left (ENOENT), not the error's own message.
+        {L"runtime", 0xFFFFFFFF, "No such file or directory"},
         {L"other", 0xFFFFFFFF, "Unknown error"},
         {L"code-then-error", 1603, "failed after storing a code"},
     };
