@@ -103,14 +103,18 @@ TEST(GuidTest, EqualityAndOrderFollowTheText) {
     const Guid a(std::wstring(L"{0000000A-0000-0000-0000-000000000000}"));
     const Guid b(std::wstring(L"{00000001-0000-0000-0000-0000000000FF}"));
     const Guid c(std::wstring(L"{00000001-0000-0000-0000-000000000100}"));
-    EXPECT_TRUE(a == a);
+    // The same value, parsed from other text into another object.
+    const Guid sameAsA(std::wstring(L"0000000a000000000000000000000000"));
+    EXPECT_TRUE(a == sameAsA);
+    EXPECT_FALSE(a != sameAsA);
     EXPECT_FALSE(a == b);
     EXPECT_TRUE(a != b);
     // Text order: "0000000A" sorts after "00000001"; "...0FF" before "...100".
     EXPECT_TRUE(b < a);
     EXPECT_FALSE(a < b);
     EXPECT_TRUE(b < c);
-    EXPECT_FALSE(a < a);
+    EXPECT_FALSE(a < sameAsA);
+    EXPECT_FALSE(sameAsA < a);
 }
 
 TEST(GuidTest, GeneratedValuesDiffer) {
