@@ -4,7 +4,14 @@
 set -euo pipefail
 test_exe=$1
 mnt=$(mktemp -d /tmp/vorlan-full-disk.XXXXXX)
-cleanup() { umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true; }
+out=$(mktemp)
+cleanup() { umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true; rm -f "$out"; }
 trap cleanup EXIT
 mount -t tmpfs -o size=4k tmpfs "$mnt"
-VORLAN_SMALL_TMP="$(winepath -w "$mnt")" wine "$test_exe" --gtest_filter='DISABLED_FullDiskTest.*' --gtest_also_run_disabled_tests
+VORLAN_SMALL_TMP="$(winepath -w "$mnt")" wine "$test_exe" --gtest_filter='DISABLED_FullDiskTest.*' \
+    --gtest_also_run_disabled_tests </dev/null | tee "$out"
+# A filter that matches nothing runs nothing and still succeeds: the case must really have run.
+if ! grep -q '^\[       OK \] DISABLED_FullDiskTest\.WritingThePackageFailsCleanly' "$out"; then
+    echo "full-disk-test: DISABLED_FullDiskTest.WritingThePackageFailsCleanly did not run and pass" >&2
+    exit 1
+fi
