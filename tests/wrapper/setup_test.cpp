@@ -176,6 +176,8 @@ TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"setup_no_package.exe", r.boxes[0].title);
     EXPECT_EQ(0u, r.boxes[0].text.rfind(L"cannot find resource (name='msi', type='#10')", 0)) << r.boxes[0].text;
+    // The trace was captured (its error line is there), so a missing CreateProcess line means something.
+    ASSERT_NE("", traceLine(r, "cannot find resource (name='msi', type='#10')")) << r.console;
     EXPECT_EQ("", traceLine(r, "CreateProcess"));
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
@@ -252,6 +254,8 @@ TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(c.setup, r.boxes[0].title);
         EXPECT_EQ(0u, r.boxes[0].text.rfind(c.text, 0)) << r.boxes[0].text;
+        // The trace was captured (its error line is there), so a missing installer call means something.
+        ASSERT_NE("", traceLine(r, tstrings::toUtf8(c.text))) << r.console;
         EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
         EXPECT_TRUE(simpleInstalled());
     }
