@@ -70,8 +70,9 @@ TEST(ShortPathTest, ExistingAndMissing) {
     const std::wstring file = dir / L"a long file name.txt";
     testing_support::writeFile(file, "x");
     const std::wstring shortPath = toShortPath(file);
-    EXPECT_FALSE(shortPath.empty());
-    EXPECT_TRUE(pathExists(shortPath));
+    // Wine's 8.3 name for this long name; the folders above get short names of their own.
+    EXPECT_EQ(L"A_LO~PHD.TXT", fileName(shortPath)) << tstrings::toUtf8(shortPath);
+    EXPECT_EQ("x", testing_support::readFile(shortPath));
 
     const std::wstring missing = dir / L"missing.txt";
     try {
