@@ -6,17 +6,27 @@
 
 namespace msi {
 
+namespace {
+
+// The no-throw form of a query: an empty text when the query fails.
+template <class Query>
+std::wstring emptyOnFailure(Query query) {
+    try {
+        return query();
+    } catch (const std::exception&) {
+        return std::wstring();
+    }
+}
+
+} // namespace
+
 std::wstring getProductInfo(const Guid& productCode, const std::wstring& propertyName) {
     const std::wstring code = productCode.toString();
     return getProperty(api().MsiGetProductInfoW, "MsiGetProductInfo", code.c_str(), propertyName.c_str());
 }
 
 std::wstring getProductInfo(const std::nothrow_t&, const Guid& productCode, const std::wstring& propertyName) {
-    try {
-        return getProductInfo(productCode, propertyName);
-    } catch (const std::exception&) {
-        return std::wstring();
-    }
+    return emptyOnFailure([&] { return getProductInfo(productCode, propertyName); });
 }
 
 std::wstring getSessionProperty(MSIHANDLE installer, const std::wstring& propertyName) {
@@ -24,11 +34,7 @@ std::wstring getSessionProperty(MSIHANDLE installer, const std::wstring& propert
 }
 
 std::wstring getSessionProperty(const std::nothrow_t&, MSIHANDLE installer, const std::wstring& propertyName) {
-    try {
-        return getSessionProperty(installer, propertyName);
-    } catch (const std::exception&) {
-        return std::wstring();
-    }
+    return emptyOnFailure([&] { return getSessionProperty(installer, propertyName); });
 }
 
 bool isProductInstalled(const Guid& productCode) {

@@ -33,17 +33,24 @@ public:
     explicit DeleteFilesCallback(bool throwOnError) : throwOnError(throwOnError) {}
 
     bool visitFile(const std::wstring& path) override {
-        if (throwOnError) {
-            deleteFile(path);
-        } else if (!deleteFile(path, std::nothrow)) {
-            failed = true;
-        }
+        remove(deleteFile, deleteFile, path);
         return true;
     }
 
     bool hasFailed() const { return failed; }
 
 protected:
+    // Runs the throwing form of a deletion, or its no-throw form and notes a failure.
+    void remove(void (*throwing)(const std::wstring&), bool (*tolerant)(const std::wstring&, const std::nothrow_t&),
+                const std::wstring& path) {
+        if (throwOnError) {
+            throwing(path);
+        } else if (!tolerant(path, std::nothrow)) {
+            failed = true;
+        }
+    }
+
+private:
     const bool throwOnError;
     bool failed = false;
 };
@@ -53,11 +60,7 @@ public:
     explicit DeleteAllCallback(bool throwOnError) : DeleteFilesCallback(throwOnError) {}
 
     bool visitDirectory(const std::wstring& path) override {
-        if (throwOnError) {
-            deleteDirectoryTree(path);
-        } else if (!deleteDirectoryTree(path, std::nothrow)) {
-            failed = true;
-        }
+        remove(deleteDirectoryTree, deleteDirectoryTree, path);
         return true;
     }
 };
