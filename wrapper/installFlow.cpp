@@ -7,6 +7,21 @@
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
 
+namespace {
+
+// The user's text goes on exactly as typed: split by one rule and joined again by another, quotes,
+// backslashes and empty arguments would not reach msiexec as they were meant.
+std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstring& packagePath,
+                                const std::wstring& userArgs) {
+    std::wstring line = L"\"" + msiexecPath + L"\" /i \"" + packagePath + L"\"";
+    if (!userArgs.empty()) {
+        line += L" " + userArgs;
+    }
+    return line;
+}
+
+} // namespace
+
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
 // program's own arguments, waits, and keeps msiexec's exit code. The folder goes in every case.
 void installFlow() {
@@ -17,10 +32,8 @@ void installFlow() {
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
     Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);
 
-    Executor msiexec(SysInfo::getMsiexecPath());
-    msiexec.arg(L"/i").arg(packagePath);
-    for (const auto& arg : SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME)) {
-        msiexec.arg(arg);
-    }
+    const std::wstring msiexecPath = SysInfo::getMsiexecPath();
+    Executor msiexec(msiexecPath);
+    msiexec.rawCommandLine(msiexecCommandLine(msiexecPath, packagePath, SysInfo::getCommandArgsText()));
     exitCode = msiexec.execAndWaitForExit();
 }

@@ -57,17 +57,25 @@ RunResult runSetup(const std::wstring& name, const std::wstring& args, const std
     return testing_support::runProgram(setupPath(name), args, options);
 }
 
-bool simpleInstalled() {
-    return msi::isProductInstalled(Guid(std::wstring(simpleCode)));
+bool installed(const wchar_t* productCode) {
+    return msi::isProductInstalled(Guid(std::wstring(productCode)));
 }
 
-// Removes the simple product behind the system's back, so that every test starts clean.
-void removeSimple() {
-    if (simpleInstalled()) {
-        const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), std::wstring(L"/x ") + simpleCode + L" /qn");
+bool simpleInstalled() {
+    return installed(simpleCode);
+}
+
+// Removes a product behind the system's back, so that every test starts clean.
+void removeProduct(const wchar_t* productCode) {
+    if (installed(productCode)) {
+        const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), std::wstring(L"/x ") + productCode + L" /qn");
         ASSERT_EQ(0u, r.exitCode);
     }
-    ASSERT_FALSE(simpleInstalled());
+    ASSERT_FALSE(installed(productCode));
+}
+
+void removeSimple() {
+    removeProduct(simpleCode);
 }
 
 void installSimpleWithMsiexec() {
@@ -75,6 +83,35 @@ void installSimpleWithMsiexec() {
                                                L"/i \"" + testing_support::packagePath(L"simple") + L"\" /qn");
     ASSERT_EQ(0u, r.exitCode);
     ASSERT_TRUE(simpleInstalled());
+}
+
+const wchar_t* const propertiesCode = L"{3F6B1C8D-92A4-4E57-B0D3-71C5E9A2F864}";
+const wchar_t* const propertiesKey = L"Software\\Vorlan Tests";
+
+// A value the properties package wrote under HKCU\Software\Vorlan Tests\Properties, or "<none>".
+std::wstring writtenValue(const wchar_t* name) {
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer);
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Vorlan Tests\\Properties", name, RRF_RT_REG_SZ, nullptr, buffer,
+                       &size) != ERROR_SUCCESS) {
+        return L"<none>";
+    }
+    return buffer;
+}
+
+// A text as the trace's console shows it: a tab moves on to the next column that is a multiple of 8.
+std::string asConsoleShows(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\t') {
+            do {
+                shown += ' ';
+            } while (shown.size() % 8 != 0);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 class SetupTest : public ::testing::Test {
@@ -128,7 +165,7 @@ TEST_F(SetupTest, TheTraceShowsFolderPackageCommandLineAndExitCode) {
     const std::string folder = tempUtf8 + "\\" + m[1].str();
     EXPECT_NE("", traceLine(r, "' file to '" + folder + "\\main.msi'")) << r.console;
     const std::string msiexec = tstrings::toUtf8(SysInfo::getMsiexecPath());
-    EXPECT_NE("", traceLine(r, "CreateProcess(" + msiexec + ", " + msiexec + " /i " + folder + "\\main.msi /qn) succeeded; PID="))
+    EXPECT_NE("", traceLine(r, "CreateProcess(" + msiexec + ", \"" + msiexec + "\" /i \"" + folder + "\\main.msi\" /qn) succeeded; PID="))
         << r.console;
     EXPECT_NE("", traceLine(r, "terminated. Exit code=0")) << r.console;
     EXPECT_NE("", traceLine(r, "Deleted [" + folder + "] directory")) << r.console;
@@ -143,8 +180,78 @@ TEST_F(SetupTest, ArgumentsReachMsiexecInOrderAndIntact) {
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_TRUE(testing_support::exists(installDir + L"\\hello.txt"));
     EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
-    const std::string expectedTail = "main.msi \"INSTALLDIR=" + tstrings::toUtf8(installDir) + "\"  /qn) succeeded";
+    const std::string expectedTail = "main.msi\" \"INSTALLDIR=" + tstrings::toUtf8(installDir) + "\" \"\" /qn) succeeded";
     EXPECT_NE("", traceLine(r, expectedTail)) << r.console;
+}
+
+// What the user types after the program's name reaches msiexec as typed, so every property gets
+// the value that "msiexec /i <package>" with the same text gives it.
+TEST_F(SetupTest, TypedTextReachesMsiexecUnchanged) {
+    const struct {
+        std::wstring typed;
+        std::wstring passed;       // the text after the package path
+        bool install;              // compare the values written with those of msiexec run directly
+        std::wstring prop;         // as msiexec reads it
+        std::wstring installDir;   // empty: the package's default folder
+        bool log;                  // "x.log" is written
+    } cases[] = {
+        {L"/qn PROP=\"a b\\\"", L"/qn PROP=\"a b\\\"", true, L"a b\\", L"", false},
+        {L"/qn PROP=\"C:\\x\\\" INSTALLDIR=\"C:\\a b\"", L"/qn PROP=\"C:\\x\\\" INSTALLDIR=\"C:\\a b\"", true, L"C:\\x\\",
+         L"C:\\a b\\", false},
+        {L"/qn PROP=\"say \"\"hi\"\" now\"", L"/qn PROP=\"say \"\"hi\"\" now\"", true, L"say hi now", L"", false},
+        {L"INSTALLDIR=\"C:\\a b\\\" /l*v x.log PROP=after", L"INSTALLDIR=\"C:\\a b\\\" /l*v x.log PROP=after", true,
+         L"after", L"C:\\a b\\", true},
+        {L"/l*v \"\" /qn", L"/l*v \"\" /qn", false, L"", L"", false},
+        {L"", L"", false, L"", L"", false},
+        {L"   /qn   PROP=\"a b\"  ", L"/qn   PROP=\"a b\"  ", true, L"a b", L"", false},
+        {L"\t /qn PROP=\"tab\there\"", L"/qn PROP=\"tab\there\"", true, L"tab\there", L"", false},
+        {L"/qn PROP=\"Gr\u00FC\u00DFe \u6771\u4EAC\"", L"/qn PROP=\"Gr\u00FC\u00DFe \u6771\u4EAC\"", true,
+         L"Gr\u00FC\u00DFe \u6771\u4EAC", L"", false},
+    };
+    const std::string msiexec = tstrings::toUtf8(SysInfo::getMsiexecPath());
+    const std::wstring defaultDir = programFilesX86() + L"\\Vorlan Properties\\";
+    removeProduct(propertiesCode);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.typed));
+        TempDir temp;
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, propertiesKey);
+        ::DeleteFileW(L"x.log");
+        const RunResult r = runSetup(L"setup_properties.exe", c.typed, temp.path(), true);
+        EXPECT_EQ(0u, r.exitCode);
+        // The whole trace line of the start of msiexec, with the working folder's number and the
+        // process id taken from it.
+        const std::string line = traceLine(r, "CreateProcess(");
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex("\\\\(-?[0-9]+)\\.tmp\\\\main\\.msi.* succeeded; PID=([0-9]+)$"))) {
+            ADD_FAILURE() << "no start of msiexec traced: " << r.console;
+        } else {
+            const std::string passed = c.passed.empty() ? "" : " " + tstrings::toUtf8(c.passed);
+            EXPECT_EQ(asConsoleShows(line.substr(0, line.find("CreateProcess(")) + "CreateProcess(" + msiexec + ", \"" +
+                                     msiexec + "\" /i \"" + tstrings::toUtf8(temp.path()) + "\\" + m[1].str() +
+                                     ".tmp\\main.msi\"" + passed + ") succeeded; PID=" + m[2].str()),
+                      line);
+        }
+        if (c.install) {
+            const std::wstring installDir = c.installDir.empty() ? defaultDir : c.installDir;
+            const std::wstring prop = writtenValue(L"PROP");
+            EXPECT_EQ(c.prop, prop);
+            EXPECT_EQ(installDir, writtenValue(L"INSTALLDIR"));
+            EXPECT_EQ(c.log, testing_support::exists(L"x.log"));
+            removeProduct(propertiesCode);
+
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, propertiesKey);
+            ::DeleteFileW(L"x.log");
+            const RunResult direct = testing_support::runProgram(
+                SysInfo::getMsiexecPath(), L"/i \"" + testing_support::packagePath(L"properties") + L"\" " + c.typed);
+            EXPECT_EQ(0u, direct.exitCode);
+            EXPECT_EQ(prop, writtenValue(L"PROP"));
+            EXPECT_EQ(installDir, writtenValue(L"INSTALLDIR"));
+            EXPECT_EQ(c.log, testing_support::exists(L"x.log"));
+            ::DeleteFileW(L"x.log");
+        }
+        removeProduct(propertiesCode);
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, propertiesKey);
 }
 
 TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
@@ -152,7 +259,7 @@ TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
         SCOPED_TRACE(arg);
         TempDir temp;
         const RunResult r = runSetup(L"setup_simple.exe", std::wstring(L"/qn ") + arg, temp.path(), true);
-        EXPECT_NE("", traceLine(r, "main.msi /qn " + tstrings::toUtf8(arg) + ") succeeded")) << r.console;
+        EXPECT_NE("", traceLine(r, "main.msi\" /qn " + tstrings::toUtf8(arg) + ") succeeded")) << r.console;
         EXPECT_NE("", traceLine(r, "terminated. Exit code=" + std::to_string(r.exitCode))) << r.console;
         EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
         EXPECT_TRUE(testing_support::listDir(temp.path()).empty());

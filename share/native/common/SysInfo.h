@@ -12,6 +12,15 @@ enum CommandArgsMode { ALL_ARGS = 0, EXCLUDE_PROGRAM_NAME = 1 };
 
 tstrings::WStringVector getCommandArgs(CommandArgsMode mode = EXCLUDE_PROGRAM_NAME);
 
+// The process's own command line after its program name, exactly as it was given: for handing
+// the arguments on without splitting and quoting them again.
+std::wstring getCommandArgsText();
+
+// What follows the program name of a command line, with the blanks and tabs after the name
+// dropped. The name ends as the platform's splitter ends it: a quoted name at its next quote,
+// an unquoted one at the first blank or tab.
+std::wstring skipProgramName(const std::wstring& commandLine);
+
 // Fails if the variable is not set or cannot be read.
 std::wstring getEnvVariable(const std::wstring& name);
 // The default when the variable is not set or cannot be read.

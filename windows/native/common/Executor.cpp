@@ -25,10 +25,17 @@ std::wstring quoteArg(const std::wstring& arg) {
 } // namespace
 
 Executor::Executor(const std::wstring& executablePath)
-    : showWindow(false), inheritHandles(false), startSuspended(false), job(nullptr), executable(executablePath) {}
+    : showWindow(false), inheritHandles(false), startSuspended(false), job(nullptr), executable(executablePath),
+      useRawCommandLine(false) {}
 
 Executor& Executor::arg(const std::wstring& value) {
     args.push_back(value);
+    return *this;
+}
+
+Executor& Executor::rawCommandLine(const std::wstring& line) {
+    givenCommandLine = line;
+    useRawCommandLine = true;
     return *this;
 }
 
@@ -58,6 +65,9 @@ Executor& Executor::afterProcessCreated(std::function<void(HANDLE)> callback) {
 }
 
 std::wstring Executor::commandLine() const {
+    if (useRawCommandLine) {
+        return givenCommandLine;
+    }
     std::vector<std::wstring> items;
     items.push_back(executable);
     items.insert(items.end(), args.begin(), args.end());

@@ -16,6 +16,9 @@ public:
     explicit Executor(const std::wstring& executablePath);
 
     Executor& arg(const std::wstring& value);
+    // The child's whole command line, passed exactly as given instead of the one made from the
+    // executable path and the arguments: for a caller that hands on text it must not re-quote.
+    Executor& rawCommandLine(const std::wstring& line);
     // When false (the default) the child's window is hidden and it gets no console window.
     Executor& visible(bool value);
     Executor& inherit(bool value);
@@ -43,4 +46,6 @@ private:
     std::vector<std::wstring> args;
     std::wstring executable;
     std::function<void(HANDLE)> onProcessCreated;
+    bool useRawCommandLine;
+    std::wstring givenCommandLine;
 };

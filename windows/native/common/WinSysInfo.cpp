@@ -91,6 +91,27 @@ tstrings::WStringVector getCommandArgs(CommandArgsMode mode) {
     return result;
 }
 
+std::wstring getCommandArgsText() {
+    return skipProgramName(::GetCommandLineW());
+}
+
+std::wstring skipProgramName(const std::wstring& commandLine) {
+    std::wstring::size_type nameEnd;
+    if (!commandLine.empty() && commandLine[0] == L'"') {
+        nameEnd = commandLine.find(L'"', 1);
+        if (nameEnd != std::wstring::npos) {
+            ++nameEnd;
+        }
+    } else {
+        nameEnd = commandLine.find_first_of(L" \t");
+    }
+    if (nameEnd == std::wstring::npos) {
+        return std::wstring();
+    }
+    const auto argsStart = commandLine.find_first_not_of(L" \t", nameEnd);
+    return argsStart == std::wstring::npos ? std::wstring() : commandLine.substr(argsStart);
+}
+
 std::wstring getEnvVariable(const std::wstring& name) {
     return getEnvVariableImpl(name, nullptr);
 }

@@ -110,6 +110,21 @@ TEST(ExecutorCommandLineTest, ExecutableWithABlankIsQuotedOnlyInTheCommandLine) 
     EXPECT_TRUE(traced(log, L"CreateProcess(" + exe + L", " + expectedLine + L") succeeded; PID=")) << exe;
 }
 
+TEST(ExecutorCommandLineTest, ARawCommandLineReachesTheChildExactly) {
+    TempDir dir;
+    const std::wstring exe = fixturePath(L"print_args");
+    // Text that the quoting rule would change: an empty argument, a trailing backslash before a
+    // quote, doubled quotes, tabs and blanks at the end.
+    const std::wstring line = L"\"" + exe + L"\" /l*v \"\" PROP=\"a b\\\" Q=\"say \"\"hi\"\"\"\t\u00E4  ";
+    testing_support::CapturingAppender log;
+    Executor executor(exe);
+    executor.arg(L"ignored").rawCommandLine(line);
+    EXPECT_EQ(line, executor.commandLine());
+    const Received received = runPrintArgs(executor, dir);
+    EXPECT_EQ(tstrings::toUtf8(line), received.commandLine);
+    EXPECT_TRUE(traced(log, L"CreateProcess(" + exe + L", " + line + L") succeeded; PID="));
+}
+
 TEST(ExecutorTest, ExitCodesComeBackWithAll32Bits) {
     const DWORD codes[] = {0, 1603, 0x7FFFFFFF, 0x80000000, 0xDEADBEEF, 0xFFFFFFFF};
     for (DWORD code : codes) {

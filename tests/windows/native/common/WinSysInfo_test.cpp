@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "ErrorHandling.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
 #include "WinFileUtils.h"
 #include "WinSysInfo.h"
 
@@ -51,6 +53,59 @@ TEST(CommandArgsTest, NoArgumentsGivesAnEmptyList) {
     testing_support::TempDir dir;
     const auto lines = argsSeenBy(L"\"C:\\some dir\\prog.exe\"", dir / L"out.txt");
     EXPECT_EQ((std::vector<std::string>{"--", "C:\\some dir\\prog.exe"}), lines);
+}
+
+namespace {
+
+// The arguments the platform's splitter finds in a command line, program name left out.
+std::vector<std::wstring> platformArgs(const std::wstring& commandLine) {
+    int count = 0;
+    LocalMemory argv(reinterpret_cast<HLOCAL>(::CommandLineToArgvW(commandLine.c_str(), &count)));
+    EXPECT_TRUE(argv);
+    const LPWSTR* args = static_cast<const LPWSTR*>(argv.get());
+    return std::vector<std::wstring>(args + 1, args + count);
+}
+
+} // namespace
+
+TEST(CommandArgsTextTest, SkipsTheProgramNameAsThePlatformSplitsIt) {
+    const struct { std::wstring commandLine; std::wstring text; } cases[] = {
+        {L"prog.exe", L""},
+        {L"prog.exe  \t ", L""},
+        {L"prog.exe a b", L"a b"},
+        {L"prog.exe \t a  \"b c\"  \"\" \t", L"a  \"b c\"  \"\" \t"},
+        {L"prog.exe\ta", L"a"},
+        {L"prog.exe /qn PROP=\"a b\\\"", L"/qn PROP=\"a b\\\""},
+        {L"\"C:\\some dir\\prog.exe\" /qn", L"/qn"},
+        // A quoted name ends at its next quote, whatever follows it.
+        {L"\"C:\\some dir\\prog.exe\"/qn x", L"/qn x"},
+        {L"\"prog\".exe x", L".exe x"},
+        {L"\"\" x", L"x"},
+        {L"\"C:\\unterminated dir\\prog.exe x", L""},
+        // An unquoted name ends at the first blank, a quote in it notwithstanding.
+        {L"C:\\a\"b c\\prog.exe\" x", L"c\\prog.exe\" x"},
+        {L" prog.exe x", L"prog.exe x"},
+        {L"pr\u00F6g.exe \u6771\u4EAC \"\u00C4 \u00F6\"", L"\u6771\u4EAC \"\u00C4 \u00F6\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.commandLine));
+        EXPECT_EQ(c.text, skipProgramName(c.commandLine));
+        // Behind any program name the text splits into the same arguments as the whole line.
+        EXPECT_EQ(platformArgs(c.commandLine), platformArgs(L"x " + skipProgramName(c.commandLine)));
+    }
+    EXPECT_EQ(L"", skipProgramName(L""));
+}
+
+TEST(CommandArgsTextTest, ARealChildGetsTheTextAfterItsNameUnchanged) {
+    testing_support::TempDir dir;
+    const std::wstring textFile = dir / L"text.txt";
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_TEXT_OUT", textFile.c_str());
+    const std::wstring args = L"/l*v \"\" PROP=\"a b\\\" \t\u00E4\u6771  ";
+    argsSeenBy(L"\"C:\\some dir\\prog.exe\" \t " + args, dir / L"out.txt");
+    EXPECT_EQ(tstrings::toUtf8(args), testing_support::readFile(textFile));
+    argsSeenBy(L"prog.exe", dir / L"out.txt");
+    EXPECT_EQ("", testing_support::readFile(textFile));
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_TEXT_OUT", nullptr);
 }
 
 TEST(EnvironmentTest, ValuesOfEveryLength) {
