@@ -74,12 +74,28 @@ void logError(const SourceSite& site, const std::wstring& message) {
     defaultLogger().log(LogLevel::ERROR, site.fileName().c_str(), site.line, function.c_str(), message);
 }
 
-void logCaughtException(const SourceSite& site, const std::runtime_error& e) {
-    tstrings::TextBuilder text;
-    text << "Exception with message '" << e.what() << "' caught";
-    logError(site, text.str());
+namespace {
+
+// The reports below run where nothing may pass (destructors, callbacks, the launch frame): a log
+// that fails there has nowhere left to report to, and its failure ends here.
+template <class Report>
+void reportWithoutThrowing(Report report) noexcept {
+    try {
+        report();
+    } catch (...) {
+    }
 }
 
-void logUnknownException(const SourceSite& site) {
-    logError(site, L"Unknown exception caught");
+} // namespace
+
+void logCaughtException(const SourceSite& site, const std::runtime_error& e) noexcept {
+    reportWithoutThrowing([&] {
+        tstrings::TextBuilder text;
+        text << "Exception with message '" << e.what() << "' caught";
+        logError(site, text.str());
+    });
+}
+
+void logUnknownException(const SourceSite& site) noexcept {
+    reportWithoutThrowing([&] { logError(site, L"Unknown exception caught"); });
 }

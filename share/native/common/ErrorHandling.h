@@ -52,8 +52,10 @@ std::string joinMessages(const std::string& a, const std::string& b);
 std::string crtErrorText();
 
 void logError(const SourceSite& site, const std::wstring& message);
-void logCaughtException(const SourceSite& site, const std::runtime_error& e);
-void logUnknownException(const SourceSite& site);
+// The reports of an error caught where nothing may pass; they never throw, even when the log
+// fails.
+void logCaughtException(const SourceSite& site, const std::runtime_error& e) noexcept;
+void logUnknownException(const SourceSite& site) noexcept;
 
 // Throws a runtime error with a text (std::string, TextBuilder or literal) and the current site.
 #define KX_THROW(text) throw ::makeError((text), KX_SITE)

@@ -38,6 +38,18 @@ LogAppender* constructSink() {
     return new (storage) T();
 }
 
+// Nothing may leave the frame's handlers: a text that cannot even be put together (no memory
+// left) goes out empty.
+template <class Text>
+void setLastErrorMessage(std::string& msg, Text text) noexcept {
+    try {
+        msg = text();
+    } catch (...) {
+        msg.clear();
+    }
+    lastErrorMessagePtr = &msg;
+}
+
 class ResetLastErrorMsgAtEndOfScope {
 public:
     ~ResetLastErrorMsgAtEndOfScope() { lastErrorMessagePtr = nullptr; }
@@ -103,18 +115,15 @@ int launch(const std::nothrow_t&, LauncherFunc func, LogAppender* lastErrorAppen
         result = 0;
     } catch (const KxErrorBase& e) {
         result = 1;
-        msg = (tstrings::TextBuilder() << e.baseMessage()).utf8();
-        lastErrorMessagePtr = &msg;
+        setLastErrorMessage(msg, [&] { return (tstrings::TextBuilder() << e.baseMessage()).utf8(); });
         KX_REPORT_CAUGHT(dynamic_cast<const std::runtime_error&>(e));
     } catch (const std::runtime_error& e) {
         result = 1;
-        msg = crtErrorText();
-        lastErrorMessagePtr = &msg;
+        setLastErrorMessage(msg, crtErrorText);
         KX_REPORT_CAUGHT(e);
     } catch (...) {
         result = 1;
-        msg = "Unknown error";
-        lastErrorMessagePtr = &msg;
+        setLastErrorMessage(msg, [] { return std::string("Unknown error"); });
         KX_REPORT_UNKNOWN();
     }
     return result;

@@ -4,7 +4,10 @@ namespace tstrings {
 
 namespace {
 
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
+const wchar_t replacementCharacter = 0xFFFD;
+
+// Length of the UTF-8 sequence starting at s[i] judged by its shape (a lead byte and as many
+// continuation bytes as it announces), or 0 when it does not have that shape.
 std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n;
@@ -30,7 +33,7 @@ std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
     return n;
 }
 
-bool isValidUtf8(const std::string& s) {
+bool hasUtf8Shape(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = utf8SequenceLength(s, i);
         if (n == 0) {
@@ -39,6 +42,43 @@ bool isValidUtf8(const std::string& s) {
         i += n;
     }
     return true;
+}
+
+// The shape alone lets through overlong forms, encoded surrogates and values above U+10FFFF.
+bool isDecodable(char32_t codePoint, std::size_t length) {
+    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    return codePoint >= smallest[length] && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
+// Decodes UTF-8; every byte that does not belong to a decodable sequence becomes U+FFFD, so that
+// nothing of the text is lost.
+std::wstring decodeUtf8Replacing(const std::string& s) {
+    std::wstring result;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8SequenceLength(s, i);
+        char32_t codePoint = 0;
+        if (n > 0) {
+            static const unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+            codePoint = static_cast<unsigned char>(s[i]) & leadBits[n];
+            for (std::size_t k = 1; k < n; ++k) {
+                codePoint = (codePoint << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            }
+        }
+        if (n == 0 || !isDecodable(codePoint, n)) {
+            result += replacementCharacter;
+            ++i;
+            continue;
+        }
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            result += static_cast<wchar_t>(0xD800 + (codePoint >> 10));
+            result += static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            result += static_cast<wchar_t>(codePoint);
+        }
+        i += n;
+    }
+    return result;
 }
 
 } // namespace
@@ -132,8 +172,8 @@ TextBuilder& TextBuilder::operator<<(const char* text) {
         return *this;
     }
     const std::string bytes(text);
-    if (isValidUtf8(bytes)) {
-        out << fromUtf8(bytes);
+    if (hasUtf8Shape(bytes)) {
+        out << decodeUtf8Replacing(bytes);
     } else {
         for (const char c : bytes) {
             out << static_cast<wchar_t>(static_cast<unsigned char>(c));

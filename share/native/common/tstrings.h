@@ -64,8 +64,9 @@ public:
 
     TextBuilder& operator<<(const std::wstring& text) { out << text; return *this; }
     TextBuilder& operator<<(const wchar_t* text);
-    // A zero-terminated byte string: ASCII goes in unit for unit; text beyond ASCII is taken as
-    // UTF-8 when it is valid UTF-8 and byte for byte otherwise.
+    // A zero-terminated byte string (error texts): ASCII goes in unit for unit; text beyond ASCII
+    // is taken as UTF-8 when it has the shape of UTF-8, a sequence in it that still cannot be
+    // decoded showing as U+FFFD per byte, and byte for byte otherwise. Nothing is dropped.
     TextBuilder& operator<<(const char* text);
     TextBuilder& operator<<(char* text) { return *this << static_cast<const char*>(text); }
     // A counted byte string is UTF-8.

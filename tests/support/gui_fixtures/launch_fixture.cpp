@@ -13,6 +13,12 @@ namespace {
 
 int exitCode = -1;
 
+// A log that fails on every event.
+class FailingLogAppender : public LogAppender {
+public:
+    void append(const LogEvent&) override { throw std::runtime_error("the log failed"); }
+};
+
 void routine() {
     const auto args = SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME);
     const std::wstring what = args.empty() ? std::wstring() : args[0];
@@ -26,6 +32,13 @@ void routine() {
     } else if (what == L"runtime") {
         errno = ENOENT;
         throw std::runtime_error("plain runtime error");
+    } else if (what == L"log-fails") {
+        // The frame's report of this error then fails as well.
+        static FailingLogAppender failingLog;
+        defaultLogger().setAppender(&failingLog);
+        KX_THROW("failed with a failing log");
+    } else if (what == L"undecodable") {
+        KX_THROW("bad \xE0\x80\x80 text");
     } else if (what == L"code-then-error") {
         exitCode = 1603;
         KX_THROW("failed after storing a code");

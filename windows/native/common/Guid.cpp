@@ -54,7 +54,13 @@ Guid::Guid(const std::wstring& text) : value() {
 }
 
 Guid::Guid(const std::string& text) : value() {
-    initGuid(std::wstring(text.begin(), text.end()), value);
+    // Byte for byte, each as the character of the same value: char is signed, and a byte above
+    // 0x7F would otherwise become a character near U+FFFF in the error text.
+    std::wstring wide;
+    for (const char c : text) {
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    initGuid(wide, value);
 }
 
 Guid Guid::generate() {

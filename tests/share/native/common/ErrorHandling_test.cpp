@@ -122,3 +122,19 @@ TEST(LogExceptionTest, ReportsAtTheCatchingSite) {
     EXPECT_EQ(L"Unknown exception caught", log.events[1].message);
     EXPECT_EQ(L"ERROR", log.events[1].levelName);
 }
+
+TEST(LogExceptionTest, AFailingLogDoesNotEscapeTheReports) {
+    struct FailingAppender : LogAppender {
+        int calls = 0;
+        void append(const LogEvent&) override {
+            ++calls;
+            throw std::runtime_error("the log failed");
+        }
+    } failing;
+    LogAppender* const saved = defaultLogger().setAppender(&failing);
+    const SourceSite site{"src/Catcher.cpp", "Catcher::guard", 7};
+    EXPECT_NO_THROW(logCaughtException(site, makeError("boom", site)));
+    EXPECT_NO_THROW(logUnknownException(site));
+    defaultLogger().setAppender(saved);
+    EXPECT_EQ(2, failing.calls);
+}

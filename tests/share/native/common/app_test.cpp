@@ -72,6 +72,7 @@ void throwRuntimeError() {
     throw std::runtime_error("own message");
 }
 void throwNumber() { throw 42; }
+void throwUndecodable() { KX_THROW("bad \xE0\x80\x80 text"); }
 
 } // namespace
 
@@ -115,6 +116,37 @@ TEST(LaunchTest, EachKindOfErrorReachesTheLastErrorAppenderOnce) {
         }
         EXPECT_EQ(nullptr, app::lastErrorMessage());
         EXPECT_TRUE(err.lines().empty()) << "nothing on standard error without debugging";
+    }
+}
+
+TEST(LaunchTest, AnErrorTextThatDoesNotDecodeStillShows) {
+    LoggerRestore restore;
+    CapturedStdErr err;
+    LastErrorRecorder recorder;
+    EXPECT_EQ(1, app::launch(std::nothrow, throwUndecodable, &recorder));
+    ASSERT_EQ(1u, recorder.texts.size());
+    EXPECT_EQ("bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD text", recorder.texts[0]);
+    EXPECT_NE(std::wstring::npos, recorder.messages[0].find(L"throwUndecodable(): bad \uFFFD\uFFFD\uFFFD text' caught"))
+        << recorder.messages[0];
+}
+
+TEST(LaunchTest, AFailingReportLeavesNothingEscape) {
+    struct FailingAppender : LogAppender {
+        int calls = 0;
+        void append(const LogEvent&) override {
+            ++calls;
+            throw std::runtime_error("the log failed");
+        }
+    };
+    for (const app::LauncherFunc routine : {throwSysError, throwRuntimeError, throwNumber}) {
+        LoggerRestore restore;
+        CapturedStdErr err;
+        FailingAppender failing;
+        int result = -1;
+        EXPECT_NO_THROW(result = app::launch(std::nothrow, routine, &failing));
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(1, failing.calls);
+        EXPECT_EQ(nullptr, app::lastErrorMessage());
     }
 }
 

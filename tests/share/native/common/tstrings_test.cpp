@@ -128,3 +128,27 @@ TEST(TextBuilderTest, ByteTextBeyondAscii) {
     EXPECT_EQ(L"caf\u00E9", latin.str());
     EXPECT_EQ(L"\u00E9x", TextBuilder(std::string("\xC3\xA9x")).str());
 }
+
+TEST(TextBuilderTest, ByteTextThatDoesNotDecodeStillShows) {
+    // Shaped like UTF-8 but not decodable: each such byte shows as U+FFFD, the rest is kept.
+    const std::wstring r = L"\uFFFD";
+    const struct { const char* bytes; std::wstring shown; } cases[] = {
+        {"a\xE0\x80\x80z", L"a" + r + r + r + L"z"},                         // overlong U+0000
+        {"a\xF0\x8F\xBF\xBFz", L"a" + r + r + r + r + L"z"},                // overlong U+FFFF
+        {"a\xED\xA0\x80z", L"a" + r + r + r + L"z"},                         // encoded surrogate D800
+        {"a\xED\xBF\xBFz", L"a" + r + r + r + L"z"},                         // encoded surrogate DFFF
+        {"a\xF4\x90\x80\x80z", L"a" + r + r + r + r + L"z"},                // U+110000
+        {"\xF0\x9F\x98\x80 \xE0\x80\x80 \xC3\xA4", L"\U0001F600 " + r + r + r + L" \u00E4"},
+        // The edges that do decode.
+        {"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80",
+         L"\uD7FF\uE000\U0010FFFF\u0800\U00010000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TextBuilder b;
+        b << c.bytes;
+        EXPECT_EQ(c.shown, b.str());
+    }
+    // The conversion itself still gives nothing for such text.
+    EXPECT_EQ(L"", fromUtf8("a\xE0\x80\x80z"));
+}

@@ -5,6 +5,7 @@
 
 #include "ErrorHandling.h"
 #include "Guid.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -69,6 +70,12 @@ TEST(GuidTest, ByteTextParsesLikeTheSameWideText) {
     EXPECT_EQ(Guid(std::wstring(canonical)), Guid(std::string("{7A2D0370-1652-441C-B472-AC12E324B234}")));
     EXPECT_EQ(Guid(std::wstring(canonical)), Guid(std::string("7a2d03701652441cb472ac12e324b234")));
     EXPECT_THROW(Guid(std::string("7a2d0370")), std::runtime_error);
+}
+
+TEST(GuidTest, ByteTextBeyondAsciiShowsEachByteAsTheCharacterOfItsValue) {
+    const std::string bytes = "{7A2D0370-1652-441C-B472-AC12E324B2\xE4\x80\xFF}";
+    const std::string message = testing_support::baseMessageOf([&] { Guid g(bytes); });
+    EXPECT_EQ("IIDFromString({7A2D0370-1652-441C-B472-AC12E324B2\xC3\xA4\xC2\x80\xC3\xBF}) failed", message);
 }
 
 TEST(GuidTest, ShapeFlags) {

@@ -46,6 +46,11 @@ TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
         {L"runtime", 0xFFFFFFFF, "No such file or directory"},
         {L"other", 0xFFFFFFFF, "Unknown error"},
         {L"code-then-error", 1603, "failed after storing a code"},
+        // Bytes that cannot be decoded show as U+FFFD instead of emptying the text.
+        {L"undecodable", 0xFFFFFFFF, "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD text"},
+        // The report goes through the log first; when that fails, nothing reaches the user, but
+        // the program still ends with -1 instead of being torn down.
+        {L"log-fails", 0xFFFFFFFF, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.routine);
