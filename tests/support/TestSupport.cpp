@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -167,6 +168,11 @@ DirectoryLink::~DirectoryLink() {
 
 bool DirectoryLink::made() const {
     return isListedAsDirectoryLink(link);
+}
+
+void FailingAppender::append(const LogEvent&) {
+    ++calls;
+    throw std::runtime_error("the log failed");
 }
 
 CapturingAppender::CapturingAppender() : previous(defaultLogger().setAppender(this)) {}

@@ -71,6 +71,13 @@ private:
     LogAppender* previous;
 };
 
+// A log that fails: every event it is given raises a std::runtime_error ("the log failed").
+class FailingAppender : public LogAppender {
+public:
+    void append(const LogEvent&) override;
+    int calls = 0;
+};
+
 // The base message of the error a call raises, or "(no error)".
 template <class F>
 std::string baseMessageOf(F call) {

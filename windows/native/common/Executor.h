@@ -8,9 +8,10 @@
 
 #include "UniqueHandle.h"
 
-// Starts one child process from an executable path and a list of arguments. The command line is
-// put together by a rule of its own: an argument holding a blank or a tab is put in double quotes
-// unless it is quoted already; nothing inside an argument is ever escaped.
+// Starts one child process from an executable path and a list of arguments. Unless it is given
+// whole, the command line is put together by a rule of its own: an argument holding a blank or a
+// tab is put in double quotes unless it is quoted already; nothing inside an argument is ever
+// escaped.
 class Executor {
 public:
     explicit Executor(const std::wstring& executablePath);

@@ -124,13 +124,7 @@ TEST(LogExceptionTest, ReportsAtTheCatchingSite) {
 }
 
 TEST(LogExceptionTest, AFailingLogDoesNotEscapeTheReports) {
-    struct FailingAppender : LogAppender {
-        int calls = 0;
-        void append(const LogEvent&) override {
-            ++calls;
-            throw std::runtime_error("the log failed");
-        }
-    } failing;
+    testing_support::FailingAppender failing;
     LogAppender* const saved = defaultLogger().setAppender(&failing);
     const SourceSite site{"src/Catcher.cpp", "Catcher::guard", 7};
     EXPECT_NO_THROW(logCaughtException(site, makeError("boom", site)));

@@ -131,17 +131,10 @@ TEST(LaunchTest, AnErrorTextThatDoesNotDecodeStillShows) {
 }
 
 TEST(LaunchTest, AFailingReportLeavesNothingEscape) {
-    struct FailingAppender : LogAppender {
-        int calls = 0;
-        void append(const LogEvent&) override {
-            ++calls;
-            throw std::runtime_error("the log failed");
-        }
-    };
     for (const app::LauncherFunc routine : {throwSysError, throwRuntimeError, throwNumber}) {
         LoggerRestore restore;
         CapturedStdErr err;
-        FailingAppender failing;
+        testing_support::FailingAppender failing;
         int result = -1;
         EXPECT_NO_THROW(result = app::launch(std::nothrow, routine, &failing));
         EXPECT_EQ(1, result);
