@@ -70,7 +70,8 @@ TEST(ChildRunnerTest, EnvironmentOfTheChild) {
 
 TEST(ChildRunnerTest, ChildIsKilledAfterTheTimeout) {
     RunOptions options;
-    options.timeoutMs = 1000;
+    // Long enough for the probe to start and write under a loaded machine, far below its sleep.
+    options.timeoutMs = 5000;
     const ULONGLONG start = ::GetTickCount64();
     const RunResult r = runProgram(probe(), L"stderr before sleep 60000", options);
     EXPECT_TRUE(r.timedOut);
