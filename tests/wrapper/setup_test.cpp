@@ -169,6 +169,15 @@ TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
 
+TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
+    TempDir temp(L"T\u00E9mp \u6771\u4EAC");
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"\\\\?\\" + temp.path());
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty()) << (r.boxes.empty() ? "" : tstrings::toUtf8(r.boxes[0].text));
+    EXPECT_TRUE(simpleInstalled());
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
 TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);

@@ -116,7 +116,9 @@ std::wstring createUniqueFile(const std::wstring& path) {
 
 void createDirTree(const std::wstring& path, tstrings::WStringVector* created) {
     const std::wstring s = stripTrailingSeparators(path) + L"\\";
-    for (std::wstring::size_type p = 0; p < s.size(); ++p) {
+    // The root is there or not, but never made: the prefixes inside it (\\, \\?\, \\server\) are no
+    // directories at all.
+    for (std::wstring::size_type p = rootLength(s); p < s.size(); ++p) {
         if (isPathSeparator(s[p])) {
             internal::createDir(s.substr(0, p + 1), nullptr, created);
         }

@@ -96,6 +96,18 @@ TEST(StagedFileWriterTest, CommittedFileHoldsExactlyTheBytesWritten) {
     EXPECT_EQ(std::vector<std::wstring>{fileName(target)}, listDir(dir.path()));
 }
 
+TEST(StagedFileWriterTest, DestinationInDeviceForm) {
+    TempDir dir(unicodeHint);
+    const std::wstring target = L"\\\\?\\" + (dir / L"main.msi");
+    {
+        StagedFileWriter writer(target);
+        writer.write("package", 7);
+        writer.commit();
+    }
+    EXPECT_EQ("package", readFile(dir / L"main.msi"));
+    EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(dir.path()));
+}
+
 TEST(StagedFileWriterTest, CommitReplacesAnExistingDestination) {
     TempDir dir(unicodeHint);
     const std::wstring target = dir / L"out.bin";

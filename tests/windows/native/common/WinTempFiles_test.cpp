@@ -167,6 +167,28 @@ TEST(CreateDirTreeTest, CreatesMissingLevelsAndListsThem) {
     EXPECT_TRUE(quiet.events.empty());
 }
 
+TEST(CreateDirTreeTest, PathsInDeviceFormAreMadeBelowTheirRoot) {
+    TempDir dir(unicodeHint);
+    for (const std::wstring prefix : {L"\\\\?\\", L"\\\\.\\"}) {
+        SCOPED_TRACE(u8(prefix));
+        const std::wstring base = prefix + dir.path();
+        const std::wstring sub = fileName(createTempFile(L"", L"", dir.path()));
+        tstrings::WStringVector created;
+        createDirTree(base + L"\\" + sub + L".d\\b", &created);
+        EXPECT_EQ((tstrings::WStringVector{base + L"\\" + sub + L".d", base + L"\\" + sub + L".d\\b"}), created);
+        EXPECT_TRUE(isExistingDirectory(dir / (sub + L".d\\b")));
+
+        const std::wstring temp = createTempDir(L"", L".tmp", base);
+        EXPECT_EQ(base, parentPath(temp));
+        EXPECT_TRUE(isExistingDirectory(temp));
+        // A move and a copy into folders still to be made.
+        movePath(base + L"\\" + sub, base + L"\\" + sub + L".m\\moved", false);
+        copyFile(base + L"\\" + sub + L".m\\moved", base + L"\\" + sub + L".c\\copied", true);
+        EXPECT_TRUE(exists(dir / (sub + L".m\\moved")));
+        EXPECT_TRUE(exists(dir / (sub + L".c\\copied")));
+    }
+}
+
 TEST(CreateDirTreeTest, AFileInTheWayFailsForItsPrefix) {
     TempDir dir;
     writeFile(dir / L"a", "file");
