@@ -202,6 +202,17 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     EXPECT_FALSE(simpleInstalled());
 }
 
+TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {
+    // GetTempPathW fails for a TMP longer than it takes; the package must not go elsewhere.
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    ASSERT_EQ(1u, r.boxes.size());
+    EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))", r.boxes[0].text);
+    ASSERT_NE("", traceLine(r, "GetTempPath failed")) << r.console;
+    EXPECT_EQ("", traceLine(r, "main.msi"));
+    EXPECT_FALSE(simpleInstalled());
+}
+
 TEST_F(SetupTest, UninstallRemovesTheInstalledProduct) {
     installSimpleWithMsiexec();
     TempDir temp;
