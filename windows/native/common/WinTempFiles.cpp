@@ -28,7 +28,9 @@ bool createOwnDirectory(const std::wstring& path) {
         return true;
     }
     const DWORD code = ::GetLastError();
-    if (code == ERROR_ALREADY_EXISTS) {
+    // A name whose reserved file is still pending deletion, because another program holds it
+    // open, answers access denied until that program lets go: taken too.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
         return false;
     }
     KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "CreateDirectory(" << path << ") failed", ::CreateDirectoryW, code);

@@ -46,8 +46,8 @@ bool createNewFile(const std::wstring& path);
 std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
                              DWORD tick);
 
-// Creates a directory that must not exist yet: false if the name is taken, a system error for
-// any other failure.
+// Creates a directory that must not exist yet: false if the name is taken (it exists, or access
+// is denied, as for a name pending deletion), a system error for any other failure.
 bool createOwnDirectory(const std::wstring& path);
 
 void createDir(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes, tstrings::WStringVector* created);

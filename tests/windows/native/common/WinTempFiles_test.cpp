@@ -266,6 +266,19 @@ TEST(CreateTempDirTest, ANameTakenAfterTheReservationIsGivenUp) {
         << message;
 }
 
+TEST(CreateTempDirTest, AccessDeniedForTheFolderCountsAsATakenName) {
+    // The answer for a name whose reserved file is still pending deletion, held open by another
+    // program. Wine answers ERROR_ALREADY_EXISTS there; it gives access denied for a new entry in
+    // the host's /sys.
+    const std::wstring denied = L"Z:\\sys\\vorlan-setup.tmp\\";
+    ASSERT_FALSE(::CreateDirectoryW(denied.c_str(), nullptr));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    CapturingAppender log;
+    EXPECT_FALSE(internal::createOwnDirectory(denied));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    EXPECT_TRUE(log.events.empty());
+}
+
 TEST(MovePathTest, ReplacesOrRefusesAnExistingDestination) {
     TempDir dir(unicodeHint);
     const std::wstring from = dir / L"from.txt";
