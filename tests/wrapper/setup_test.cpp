@@ -193,13 +193,20 @@ TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
 
 TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     TempDir temp;
-    const std::wstring missing = temp / L"no such folder";
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", missing);
-    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
-    ASSERT_EQ(1u, r.boxes.size());
-    EXPECT_EQ(L"createTempFile(, .tmp, " + missing + L") failed", r.boxes[0].text);
-    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
-    EXPECT_FALSE(simpleInstalled());
+    const struct { std::wstring folder; std::wstring reason; } cases[] = {
+        {temp / L"no such folder", L"System error [3](system error 3 (Path not found))"},
+        // The host's /sys, where nothing new may be made.
+        {L"Z:\\sys", L"System error [5](system error 5 (Access denied))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.folder));
+        const RunResult r = runSetup(L"setup_simple.exe", L"/qn", c.folder);
+        EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+        ASSERT_EQ(1u, r.boxes.size());
+        EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, r.boxes[0].text);
+        EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+        EXPECT_FALSE(simpleInstalled());
+    }
 }
 
 TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {

@@ -96,13 +96,17 @@ std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suff
     if (internal::hasIllegalNameChars(suffix)) {
         KX_THROW(tstrings::TextBuilder() << "Illegal characters in suffix=" << suffix);
     }
+    DWORD lastReason = 0;
     for (DWORD i = 0; i < 100; ++i) {
         const std::wstring path = PathBuilder() << dir << internal::tempName(prefix, suffix, tick, i);
         if (claim(path)) {
             return path;
         }
+        lastReason = ::GetLastError();
     }
-    KX_THROW(tstrings::TextBuilder() << "createTempFile(" << prefix << ", " << suffix << ", " << dir << ") failed");
+    // The last attempt's reason tells a missing or closed folder from a full one.
+    KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "createTempFile(" << prefix << ", " << suffix << ", " << dir << ") failed",
+                       ::CreateFileW, lastReason);
 }
 
 std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir) {

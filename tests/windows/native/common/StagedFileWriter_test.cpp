@@ -219,7 +219,9 @@ TEST(StagedFileWriterTest, MissingDirectoryFailsAtConstruction) {
         StagedFileWriter writer(missing + L"\\out.bin");
         FAIL() << "no error";
     } catch (const KxErrorBase& e) {
-        EXPECT_EQ("createTempFile(vyk, .tmp, " + tstrings::toUtf8(missing) + ") failed", std::string(e.baseMessage()));
+        EXPECT_EQ("createTempFile(vyk, .tmp, " + tstrings::toUtf8(missing) +
+                      ") failed. System error [3](system error 3 (Path not found))",
+                  std::string(e.baseMessage()));
     }
     EXPECT_TRUE(listDir(dir.path()).empty());
 }

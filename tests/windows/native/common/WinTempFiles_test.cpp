@@ -76,7 +76,8 @@ TEST(CreateTempFileTest, ExactlyOneHundredNamesAreTried) {
     // Now it is taken too, and the one after it, which is never tried, is free.
     const std::string message =
         baseMessageOf([&] { createTempFile(L"", L".tmp", dir.path(), tick, internal::createNewFile); });
-    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed", message);
+    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed. System error [80](system error 80 (File exists))",
+              message);
     EXPECT_EQ(100u, listDir(dir.path()).size());
 }
 
@@ -90,7 +91,8 @@ TEST(CreateTempFileTest, MissingDirectoryCostsOneHundredAttempts) {
     };
     const std::string message =
         baseMessageOf([&] { createTempFile(L"x", L".tmp", missing, 0x7FFFFFFF, recordingCreate); });
-    EXPECT_EQ("createTempFile(x, .tmp, " + u8(missing) + ") failed", message);
+    EXPECT_EQ("createTempFile(x, .tmp, " + u8(missing) + ") failed. System error [3](system error 3 (Path not found))",
+              message);
     ASSERT_EQ(100u, tried.size());
     EXPECT_EQ(missing + L"\\x2147483647.tmp", tried.front());
     EXPECT_EQ(missing + L"\\x-2147483550.tmp", tried.back());
@@ -169,10 +171,12 @@ TEST(CreateDirTreeTest, CreatesMissingLevelsAndListsThem) {
 
 TEST(CreateDirTreeTest, PathsInDeviceFormAreMadeBelowTheirRoot) {
     TempDir dir(unicodeHint);
-    for (const std::wstring prefix : {L"\\\\?\\", L"\\\\.\\"}) {
-        SCOPED_TRACE(u8(prefix));
-        const std::wstring base = prefix + dir.path();
-        const std::wstring sub = fileName(createTempFile(L"", L"", dir.path()));
+    const struct { const wchar_t* prefix; const wchar_t* sub; } forms[] = {{L"\\\\?\\", L"q"}, {L"\\\\.\\", L"d"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(u8(form.prefix));
+        const std::wstring base = form.prefix + dir.path();
+        const std::wstring sub = form.sub;
+        writeFile(dir / sub, "x");
         tstrings::WStringVector created;
         createDirTree(base + L"\\" + sub + L".d\\b", &created);
         EXPECT_EQ((tstrings::WStringVector{base + L"\\" + sub + L".d", base + L"\\" + sub + L".d\\b"}), created);
@@ -243,7 +247,8 @@ TEST(CreateTempDirTest, FailsWhenEveryNameIsTaken) {
         ASSERT_TRUE(::CreateDirectoryW((dir / internal::tempName(L"", L".tmp", tick, i)).c_str(), nullptr));
     }
     const std::string message = baseMessageOf([&] { internal::createTempDirAt(L"", L".tmp", dir.path(), tick); });
-    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed", message);
+    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed. System error [80](system error 80 (File exists))",
+              message);
     EXPECT_EQ(100u, listDir(dir.path()).size());
 }
 
