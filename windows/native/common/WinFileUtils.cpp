@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include <direct.h>
+#include <cstdlib>
 #include <vector>
 
 #include "WinErrorHandling.h"
