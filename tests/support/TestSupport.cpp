@@ -33,6 +33,34 @@ TempDir::TempDir(const std::wstring& hint) {
     }
 }
 
+namespace {
+
+// What the runtime's file-system calls cannot reach, below MAX_PATH: the system's own calls on
+// paths in device form.
+void removeDeepTree(const std::wstring& path) {
+    WIN32_FIND_DATAW entry = {};
+    UniqueFindHandle search(::FindFirstFileW((path + L"\\*").c_str(), &entry));
+    if (search) {
+        do {
+            const std::wstring name = entry.cFileName;
+            const std::wstring full = path + L"\\" + name;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                removeDeepTree(full);
+            } else {
+                ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(full.c_str());
+            }
+        } while (::FindNextFileW(search.get(), &entry));
+    }
+    search.reset();
+    ::RemoveDirectoryW(path.c_str());
+}
+
+} // namespace
+
 TempDir::~TempDir() {
     std::error_code ec;
     // Read-only files would stop remove_all.
@@ -40,6 +68,9 @@ TempDir::~TempDir() {
         ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(dir, ec);
+    if (ec) {
+        removeDeepTree(L"\\\\?\\" + dir);
+    }
 }
 
 void writeFile(const std::wstring& path, const std::string& bytes) {

@@ -276,6 +276,15 @@ TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
 
+TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
+    TempDir temp(L"T\u00E9mp \u6771\u4EAC");
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"\\\\?\\" + temp.path());
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(r.boxes.empty()) << (r.boxes.empty() ? "" : tstrings::toUtf8(r.boxes[0].text));
+    EXPECT_TRUE(simpleInstalled());
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+}
+
 TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);
@@ -291,12 +300,30 @@ TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
 
 TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     TempDir temp;
-    const std::wstring missing = temp / L"no such folder";
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", missing);
+    const struct { std::wstring folder; std::wstring reason; } cases[] = {
+        {temp / L"no such folder", L"System error [3](system error 3 (Path not found))"},
+        // The host's /sys, where nothing new may be made.
+        {L"Z:\\sys", L"System error [5](system error 5 (Access denied))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.folder));
+        const RunResult r = runSetup(L"setup_simple.exe", L"/qn", c.folder);
+        EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+        ASSERT_EQ(1u, r.boxes.size());
+        EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, r.boxes[0].text);
+        EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+        EXPECT_FALSE(simpleInstalled());
+    }
+}
+
+TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {
+    // GetTempPathW fails for a TMP longer than it takes; the package must not go elsewhere.
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
     EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
     ASSERT_EQ(1u, r.boxes.size());
-    EXPECT_EQ(L"createTempFile(, .tmp, " + missing + L") failed", r.boxes[0].text);
-    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+    EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))", r.boxes[0].text);
+    ASSERT_NE("", traceLine(r, "GetTempPath failed")) << r.console;
+    EXPECT_EQ("", traceLine(r, "main.msi"));
     EXPECT_FALSE(simpleInstalled());
 }
 

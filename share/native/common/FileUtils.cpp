@@ -8,6 +8,14 @@ namespace {
 
 const wchar_t separators[] = L"\\/";
 
+// Past the component that starts at i and the one separator after it.
+std::wstring::size_type skipComponent(const std::wstring& path, std::wstring::size_type i) {
+    while (i < path.size() && !isPathSeparator(path[i])) {
+        ++i;
+    }
+    return i < path.size() ? i + 1 : i;
+}
+
 } // namespace
 
 bool isPathSeparator(wchar_t c) {
@@ -78,6 +86,24 @@ std::wstring joinPath(const std::wstring& a, const std::wstring& b) {
 std::wstring stripTrailingSeparators(const std::wstring& path) {
     const auto last = path.find_last_not_of(separators);
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+std::wstring::size_type rootLength(const std::wstring& path) {
+    const auto separatorAt = [&path](std::wstring::size_type i) { return i < path.size() && isPathSeparator(path[i]); };
+    if (separatorAt(0) && separatorAt(1)) {
+        // \\?\ and \\.\ lead to a drive, a volume or a device, or through UNC\ to a server and share.
+        if (path.size() > 2 && (path[2] == L'?' || path[2] == L'.') && separatorAt(3)) {
+            if (path.compare(4, 4, L"UNC\\") == 0) {
+                return skipComponent(path, skipComponent(path, 8));
+            }
+            return skipComponent(path, 4);
+        }
+        return skipComponent(path, skipComponent(path, 2));
+    }
+    if (path.size() >= 2 && path[1] == L':' && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))) {
+        return separatorAt(2) ? 3 : 2;
+    }
+    return separatorAt(0) ? 1 : 0;
 }
 
 std::wstring toComparablePath(const std::wstring& path) {

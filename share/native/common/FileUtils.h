@@ -14,6 +14,9 @@ std::wstring changeSuffix(const std::wstring& path, const std::wstring& newSuffi
 std::wstring stripSuffix(const std::wstring& path);
 std::wstring joinPath(const std::wstring& a, const std::wstring& b);
 std::wstring stripTrailingSeparators(const std::wstring& path);
+// Units of the root at the start of a path, its separator included: C:\ or C:, \, \\server\share\,
+// \\?\C:\, \\?\UNC\server\share\; 0 for a relative path. Directories are made below it.
+std::wstring::size_type rootLength(const std::wstring& path);
 // Backslashes only, ASCII letters lowered: for comparing, not for display.
 std::wstring toComparablePath(const std::wstring& path);
 

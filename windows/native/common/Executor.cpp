@@ -22,6 +22,26 @@ std::wstring quoteArg(const std::wstring& arg) {
     return L"\"" + arg + L"\"";
 }
 
+// Ends a child started suspended unless it is handed on: one that can no longer be put in its
+// job or resumed would otherwise wait for ever, never running.
+class EndSuspendedChild {
+public:
+    EndSuspendedChild(HANDLE process, bool suspended) : process(suspended ? process : nullptr) {}
+    ~EndSuspendedChild() {
+        if (process) {
+            ::TerminateProcess(process, ERROR_PROCESS_ABORTED);
+        }
+    }
+
+    EndSuspendedChild(const EndSuspendedChild&) = delete;
+    EndSuspendedChild& operator=(const EndSuspendedChild&) = delete;
+
+    void handedOn() { process = nullptr; }
+
+private:
+    HANDLE process;
+};
+
 } // namespace
 
 Executor::Executor(const std::wstring& executablePath)
@@ -118,6 +138,7 @@ UniqueHandle Executor::startProcess(UniqueHandle* threadHandle) const {
     }
     UniqueHandle process(processInfo.hProcess);
     UniqueHandle thread(processInfo.hThread);
+    EndSuspendedChild endOnFailure(process.get(), startSuspended);
 
     description << " succeeded; PID=" << static_cast<unsigned long>(processInfo.dwProcessId);
     KX_LOG(TRACE, description);
@@ -139,6 +160,7 @@ UniqueHandle Executor::startProcess(UniqueHandle* threadHandle) const {
     if (onProcessCreated) {
         onProcessCreated(process.get());
     }
+    endOnFailure.handedOn();
     return process;
 }
 
@@ -147,10 +169,12 @@ int Executor::execAndWaitForExit() const {
     const UniqueHandle process = startProcess(&thread);
 
     if (startSuspended) {
+        EndSuspendedChild endOnFailure(process.get(), true);
         KX_LOG(TRACE, tstrings::TextBuilder() << "ResumeThread()");
         if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
             KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "ResumeThread() failed", ::ResumeThread);
         }
+        endOnFailure.handedOn();
     }
 
     if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {

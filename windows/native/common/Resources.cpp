@@ -87,13 +87,23 @@ Resource::Data Resource::getPtr() const {
     if (!locked) {
         KX_THROW_LAST_ERROR(message("cannot lock resource"), ::LockResource);
     }
+    const DWORD size = ::SizeofResource(module, found);
     if (!isStringTable()) {
-        return Data{locked, ::SizeofResource(module, found)};
+        return Data{locked, size};
     }
     // A block of 16 counted strings: a 16-bit count, then that many UTF-16 units, no terminators.
+    // Every count on the way is checked against the block's size: a damaged block must not lead
+    // the reading past its end.
     const WORD* entry = static_cast<const WORD*>(locked);
+    const WORD* const end = entry + size / sizeof(WORD);
     const ULONG_PTR index = IS_INTRESOURCE(nameKey) ? reinterpret_cast<ULONG_PTR>(nameKey) % 16 : 0;
-    for (ULONG_PTR skip = index; skip > 0; --skip) {
+    for (ULONG_PTR skip = index;; --skip) {
+        if (entry >= end || *entry >= end - entry) {
+            KX_THROW(message("string table block is cut short"));
+        }
+        if (skip == 0) {
+            break;
+        }
         entry += 1 + *entry;
     }
     return Data{entry + 1, static_cast<DWORD>(*entry) * 2};

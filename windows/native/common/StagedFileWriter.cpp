@@ -18,9 +18,17 @@ StagedFileWriter::StagedFileWriter(const std::wstring& destination) : destinatio
 }
 
 StagedFileWriter& StagedFileWriter::write(const void* bytes, std::uint64_t count) {
-    // One call for the whole block: the stream hands a block larger than its buffer straight to
-    // the file, so a large package is neither copied nor cut into pieces on the way.
-    stream.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    // Pieces far above the stream's buffer still go straight to the file without a copy, but stay
+    // below what the runtime's 32-bit write counts can carry: a block of 2 GiB or more in one
+    // call never reaches the file whole.
+    const std::uint64_t piece = 64 * 1024 * 1024;
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const std::uint64_t n = count < piece ? count : piece;
+        stream.write(next, static_cast<std::streamsize>(n));
+        next += n;
+        count -= n;
+    }
     return *this;
 }
 

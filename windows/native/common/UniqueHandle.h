@@ -87,6 +87,13 @@ struct ProcessHeapMemoryPolicy {
     static void close(void* p) { ::HeapFree(::GetProcessHeap(), 0, p); }
 };
 
+struct MappedViewPolicy {
+    typedef const void* Type;
+    static const void* empty() { return nullptr; }
+    static bool isValid(const void* p) { return p != nullptr; }
+    static void close(const void* p) { ::UnmapViewOfFile(p); }
+};
+
 namespace msi {
 void closeMSIHANDLE(MSIHANDLE handle);
 } // namespace msi
@@ -103,6 +110,7 @@ typedef UniqueResource<FindHandlePolicy> UniqueFindHandle;
 typedef UniqueResource<ModulePolicy> UniqueModule;
 typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
 typedef UniqueResource<ProcessHeapMemoryPolicy> ProcessHeapMemory;
+typedef UniqueResource<MappedViewPolicy> UniqueMappedView;
 
 namespace msi {
 typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;

@@ -25,8 +25,8 @@ public:
         try {
             const std::string* last = app::lastErrorMessage();
             const std::wstring text = tstrings::TextBuilder(last ? *last : std::string()).str();
-            const std::wstring title = FileUtils::fileName(SysInfo::getProcessModulePath());
-            ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_ICONERROR);
+            const std::wstring title = app::internal::errorBoxTitle(SysInfo::getProcessModulePath);
+            ::MessageBoxW(nullptr, text.c_str(), title.empty() ? nullptr : title.c_str(), MB_ICONERROR);
         } catch (const std::runtime_error& e) {
             KX_REPORT_CAUGHT(e);
         } catch (...) {
@@ -102,6 +102,21 @@ private:
 } // namespace
 
 namespace app {
+
+namespace internal {
+
+std::wstring errorBoxTitle(std::wstring (*programPath)()) {
+    try {
+        return FileUtils::fileName(programPath());
+    } catch (const std::runtime_error& e) {
+        KX_REPORT_CAUGHT(e);
+    } catch (...) {
+        KX_REPORT_UNKNOWN();
+    }
+    return std::wstring();
+}
+
+} // namespace internal
 
 int wlaunch(const std::nothrow_t&, LauncherFunc func) {
     std::unique_ptr<Console> console;

@@ -47,6 +47,8 @@ void iterateDirectory(const std::wstring& dir, DirectoryCallback& callback) {
 }
 
 DirectoryIterator& DirectoryIterator::collect(tstrings::WStringVector& out) {
+    // Whatever a walk that broke off had gathered is no part of this one.
+    items.clear();
     if (!isExistingDirectory(root)) {
         return *this;
     }

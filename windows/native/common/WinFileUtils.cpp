@@ -3,22 +3,11 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
-#include <direct.h>
-#include <memory>
 #include <vector>
 
 #include "WinErrorHandling.h"
 
 namespace FileUtils {
-
-namespace {
-
-struct CrtFree {
-    void operator()(wchar_t* p) const { std::free(p); }
-};
-typedef std::unique_ptr<wchar_t, CrtFree> CrtBuffer;
-
-} // namespace
 
 namespace internal {
 
@@ -51,22 +40,31 @@ bool isNonEmptyDirectory(const std::wstring& path) {
 
 std::wstring toAbsolutePath(const std::wstring& path) {
     if (path.empty()) {
-        CrtBuffer cwd(::_wgetcwd(nullptr, 1));
-        if (!cwd) {
+        // The runtime's query reads the directory into MAX_PATH units and gives garbage for a
+        // longer one: the system is asked with a buffer of the size it reports.
+        std::vector<wchar_t> buffer(MAX_PATH);
+        DWORD n;
+        while ((n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data())) >= buffer.size()) {
+            buffer.assign(n, L'\0');
+        }
+        if (n == 0) {
             KX_THROW("_tgetcwd() failed");
         }
-        const std::wstring result(cwd.get());
-        cwd.reset();
-        if (result.empty()) {
-            KX_THROW("_tgetcwd() returned empty string");
+        return std::wstring(buffer.data(), n);
+    }
+    // Given no buffer, the runtime allocates MAX_PATH units and fails for anything longer: it gets
+    // one of the size the system asks for instead.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        if (::_wfullpath(buffer.data(), path.c_str(), buffer.size())) {
+            return std::wstring(buffer.data());
         }
-        return result;
+        const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        if (needed <= buffer.size()) {
+            KX_THROW(tstrings::TextBuilder() << "_tfullpath(" << path << ") failed");
+        }
+        buffer.assign(needed, L'\0');
     }
-    CrtBuffer full(::_wfullpath(nullptr, path.c_str(), 1));
-    if (!full) {
-        KX_THROW(tstrings::TextBuilder() << "_tfullpath(" << path << ") failed");
-    }
-    return std::wstring(full.get());
 }
 
 std::wstring toShortPath(const std::wstring& path) {

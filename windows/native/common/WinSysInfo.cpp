@@ -138,10 +138,14 @@ void setEnvVariable(const std::wstring& name, const std::wstring& value) {
 
 std::wstring getTempDir() {
     std::vector<wchar_t> buffer(260);
-    const DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n > buffer.size()) {
         buffer.assign(n, L'\0');
-        ::GetTempPathW(n, buffer.data());
+        n = ::GetTempPathW(n, buffer.data());
+    }
+    // An empty answer would put the package into the current directory.
+    if (n == 0 || n >= buffer.size()) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetTempPath failed", ::GetTempPathW);
     }
     return FileUtils::stripTrailingSeparators(buffer.data());
 }

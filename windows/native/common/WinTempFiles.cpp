@@ -28,7 +28,9 @@ bool createOwnDirectory(const std::wstring& path) {
         return true;
     }
     const DWORD code = ::GetLastError();
-    if (code == ERROR_ALREADY_EXISTS) {
+    // A name whose reserved file is still pending deletion, because another program holds it
+    // open, answers access denied until that program lets go: taken too.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
         return false;
     }
     KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "CreateDirectory(" << path << ") failed", ::CreateDirectoryW, code);
@@ -94,13 +96,17 @@ std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suff
     if (internal::hasIllegalNameChars(suffix)) {
         KX_THROW(tstrings::TextBuilder() << "Illegal characters in suffix=" << suffix);
     }
+    DWORD lastReason = 0;
     for (DWORD i = 0; i < 100; ++i) {
         const std::wstring path = PathBuilder() << dir << internal::tempName(prefix, suffix, tick, i);
         if (claim(path)) {
             return path;
         }
+        lastReason = ::GetLastError();
     }
-    KX_THROW(tstrings::TextBuilder() << "createTempFile(" << prefix << ", " << suffix << ", " << dir << ") failed");
+    // The last attempt's reason tells a missing or closed folder from a full one.
+    KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "createTempFile(" << prefix << ", " << suffix << ", " << dir << ") failed",
+                       ::CreateFileW, lastReason);
 }
 
 std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir) {
@@ -116,7 +122,9 @@ std::wstring createUniqueFile(const std::wstring& path) {
 
 void createDirTree(const std::wstring& path, tstrings::WStringVector* created) {
     const std::wstring s = stripTrailingSeparators(path) + L"\\";
-    for (std::wstring::size_type p = 0; p < s.size(); ++p) {
+    // The root is there or not, but never made: the prefixes inside it (\\, \\?\, \\server\) are no
+    // directories at all.
+    for (std::wstring::size_type p = rootLength(s); p < s.size(); ++p) {
         if (isPathSeparator(s[p])) {
             internal::createDir(s.substr(0, p + 1), nullptr, created);
         }

@@ -16,8 +16,9 @@ namespace FileUtils {
 std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir);
 
 // The same search from a given tick, with the step that takes a name: claim answers true when
-// the name is now the caller's, false when it is taken. Fails with "createTempFile(...) failed"
-// when none of the 100 names could be claimed.
+// the name is now the caller's, false when it is taken, leaving the system's reason as the
+// thread's last error. When none of the 100 names could be claimed, fails with the system error
+// "createTempFile(...) failed" and the last attempt's reason.
 std::wstring createTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir, DWORD tick,
                             const std::function<bool(const std::wstring&)>& claim);
 
@@ -46,8 +47,8 @@ bool createNewFile(const std::wstring& path);
 std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
                              DWORD tick);
 
-// Creates a directory that must not exist yet: false if the name is taken, a system error for
-// any other failure.
+// Creates a directory that must not exist yet: false if the name is taken (it exists, or access
+// is denied, as for a name pending deletion), a system error for any other failure.
 bool createOwnDirectory(const std::wstring& path);
 
 void createDir(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes, tstrings::WStringVector* created);

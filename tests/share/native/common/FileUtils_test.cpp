@@ -62,6 +62,22 @@ TEST(PathTextTest, JoinAndStrip) {
     EXPECT_FALSE(isPathSeparator(L':'));
 }
 
+TEST(PathTextTest, RootLength) {
+    const struct { const wchar_t* in; const wchar_t* root; } cases[] = {
+        {L"C:\\Temp\\a", L"C:\\"}, {L"c:/Temp", L"c:/"}, {L"C:", L"C:"}, {L"C:a\\b", L"C:"},
+        {L"\\Temp\\a", L"\\"}, {L"/Temp", L"/"},
+        {L"\\\\server\\share\\a\\b", L"\\\\server\\share\\"}, {L"//server/share/a", L"//server/share/"},
+        {L"\\\\server\\share", L"\\\\server\\share"}, {L"\\\\server", L"\\\\server"},
+        {L"\\\\?\\C:\\Temp\\a", L"\\\\?\\C:\\"}, {L"\\\\?\\C:", L"\\\\?\\C:"},
+        {L"\\\\?\\UNC\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\"},
+        {L"\\\\?\\Volume{0b1c}\\a", L"\\\\?\\Volume{0b1c}\\"}, {L"\\\\.\\C:\\a", L"\\\\.\\C:\\"},
+        {L"a\\b", L""}, {L"1:\\a", L""}, {L"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::wstring(c.root).size(), rootLength(c.in)) << c.in;
+    }
+}
+
 TEST(PathBuilderTest, Composes) {
     EXPECT_EQ(L"C:\\Temp\\123.tmp\\main.msi", (PathBuilder() << L"C:\\Temp\\123.tmp\\" << L"main.msi").str());
     EXPECT_EQ(L"", PathBuilder().str());

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <filesystem>
 
 #include "ErrorHandling.h"
@@ -55,6 +57,20 @@ std::string errorOf(const Executor& executor) {
         return e.baseMessage();
     }
     return "<no error>";
+}
+
+// Ids of the running processes whose program file has this name.
+std::vector<DWORD> processesNamed(const std::wstring& name) {
+    std::vector<DWORD> ids;
+    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (::_wcsicmp(entry.szExeFile, name.c_str()) == 0) {
+            ids.push_back(entry.th32ProcessID);
+        }
+    }
+    return ids;
 }
 
 } // namespace
@@ -262,4 +278,45 @@ TEST(ExecutorTest, FailedJobAssignment) {
     const std::string message = errorOf(executor);
     EXPECT_EQ(0u, message.rfind("AssignProcessToJobObject() failed. System error [", 0)) << message;
     EXPECT_FALSE(called);
+}
+
+TEST(ExecutorTest, ASuspendedChildThatCannotGoOnIsEnded) {
+    TempDir dir;
+    UniqueHandle notAJob(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const struct {
+        const wchar_t* name;
+        bool intoBadJob;
+        bool failingCallback;
+        std::string message;
+    } cases[] = {
+        {L"job", true, false, "AssignProcessToJobObject() failed. System error ["},
+        {L"callback", false, true, "the callback failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.name));
+        // A copy of its own, so that the child can be told from every other process.
+        const std::wstring name = L"suspended-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + c.name + L".exe";
+        ASSERT_TRUE(::CopyFileW(fixturePath(L"child_probe").c_str(), (dir / name).c_str(), TRUE));
+        Executor executor(dir / name);
+        executor.arg(L"exit").arg(L"0").suspended(true);
+        if (c.intoBadJob) {
+            executor.jobObject(notAJob.get());
+        }
+        if (c.failingCallback) {
+            executor.afterProcessCreated([](HANDLE) { KX_THROW("the callback failed"); });
+        }
+        const std::string message = errorOf(executor);
+        EXPECT_EQ(0u, message.rfind(c.message, 0)) << message;
+        std::vector<DWORD> left = processesNamed(name);
+        for (int i = 0; i < 50 && !left.empty(); ++i) {
+            ::Sleep(100);
+            left = processesNamed(name);
+        }
+        EXPECT_TRUE(left.empty()) << "the child still waits";
+        for (const DWORD pid : left) {
+            UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), 5000);
+        }
+    }
 }

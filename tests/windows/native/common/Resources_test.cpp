@@ -131,6 +131,17 @@ TEST(StringResourceTest, EntriesAreFoundInTheirBlock) {
     EXPECT_FALSE(StringResource(1000, self()).available());
 }
 
+TEST(StringResourceTest, ABlockCutShortIsAnErrorNotAReadPastItsEnd) {
+    EXPECT_EQ(L"B", StringResource(1600, self()).string());
+    const struct { unsigned id; std::string name; } cases[] = {{1584, "#1584"}, {1585, "#1585"}, {1601, "#1601"}, {1615, "#1615"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(StringResource(c.id, self()).available()) << c.id;
+        EXPECT_EQ("string table block is cut short (name='" + c.name + "', type='#6')",
+                  baseMessageOf([&] { StringResource(c.id, self()).string(); }));
+        EXPECT_EQ(L"fallback", StringResource(c.id, self()).string(std::nothrow, L"fallback"));
+    }
+}
+
 TEST(StringResourceTest, NoThrowFormGivesTheDefaultAndOneReport) {
     testing_support::CapturingAppender log;
     EXPECT_EQ(L"seventeen", StringResource(17, self()).string(std::nothrow, L"fallback"));

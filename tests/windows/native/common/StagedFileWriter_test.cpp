@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <ios>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "FileUtils.h"
 #include "StagedFileWriter.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
 
 using namespace FileUtils;
 using testing_support::CapturingAppender;
@@ -41,6 +43,36 @@ std::vector<std::wstring> stagedFiles(const std::wstring& dir) {
     return found;
 }
 
+// Eight bytes of a file from an offset; what there is when the file is shorter.
+std::string bytesAt(const std::wstring& path, std::uint64_t offset) {
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    char buffer[8] = {};
+    DWORD read = 0;
+    if (!file || !::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) ||
+        !::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr)) {
+        return "(unreadable)";
+    }
+    return std::string(buffer, read);
+}
+
+std::string offsetMark(std::uint64_t offset) {
+    std::string mark(8, '\0');
+    for (int i = 0; i < 8; ++i) {
+        mark[i] = static_cast<char>(offset >> (8 * i));
+    }
+    return mark;
+}
+
+std::uint64_t fileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 const wchar_t* const unicodeHint = L"writer \u00F6 \u4E2D\u6587";
 
 } // namespace
@@ -62,6 +94,18 @@ TEST(StagedFileWriterTest, CommittedFileHoldsExactlyTheBytesWritten) {
     }
     EXPECT_EQ(bytes, readFile(target));
     EXPECT_EQ(std::vector<std::wstring>{fileName(target)}, listDir(dir.path()));
+}
+
+TEST(StagedFileWriterTest, DestinationInDeviceForm) {
+    TempDir dir(unicodeHint);
+    const std::wstring target = L"\\\\?\\" + (dir / L"main.msi");
+    {
+        StagedFileWriter writer(target);
+        writer.write("package", 7);
+        writer.commit();
+    }
+    EXPECT_EQ("package", readFile(dir / L"main.msi"));
+    EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(dir.path()));
 }
 
 TEST(StagedFileWriterTest, CommitReplacesAnExistingDestination) {
@@ -89,6 +133,52 @@ TEST(StagedFileWriterTest, LargeBlockInOneWrite) {
     writer.write(bytes.data(), bytes.size());
     writer.commit();
     EXPECT_TRUE(bytes == readFile(target));
+}
+
+TEST(StagedFileWriterTest, OneWriteOfMoreThanTwoGigabytesFromAMappedFile) {
+    TempDir dir;
+    const std::uint64_t size = (std::uint64_t(1) << 31) + 4096 * 37 + 5;
+    // The source is a sparse file of that size, marked at sampled places with their own offsets:
+    // around the 2 GiB line, at uneven places and at the end. Mapped, it costs only the pages
+    // that are read.
+    std::vector<std::uint64_t> marks = {0, (std::uint64_t(1) << 31) - 4, (std::uint64_t(1) << 31) + 4, size - 8};
+    for (std::uint64_t at = 12345; at < size - 8; at += 97 * 1024 * 1024 + 3) {
+        marks.push_back(at);
+    }
+    const std::wstring source = dir / L"source.bin";
+    {
+        UniqueHandle file(::CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(file);
+        for (const std::uint64_t at : marks) {
+            LARGE_INTEGER offset;
+            offset.QuadPart = static_cast<LONGLONG>(at);
+            const std::string mark = offsetMark(at);
+            DWORD written = 0;
+            ASSERT_TRUE(::SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN));
+            ASSERT_TRUE(::WriteFile(file.get(), mark.data(), 8, &written, nullptr));
+        }
+    }
+    ASSERT_EQ(size, fileSize(source));
+    UniqueHandle file(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    ASSERT_TRUE(mapping);
+    UniqueMappedView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    ASSERT_TRUE(view);
+
+    const std::wstring target = dir / L"big.msi";
+    {
+        StagedFileWriter writer(target);
+        writer.write(view.get(), size);
+        writer.commit();
+    }
+    EXPECT_EQ(size, fileSize(target));
+    for (const std::uint64_t at : marks) {
+        EXPECT_EQ(offsetMark(at), bytesAt(target, at)) << at;
+    }
+    // Between the marks the zeros of the source.
+    EXPECT_EQ(std::string(8, '\0'), bytesAt(target, (std::uint64_t(1) << 31) + 4096));
+    EXPECT_EQ(std::string(8, '\0'), bytesAt(target, size - 16));
+    EXPECT_EQ((std::vector<std::wstring>{L"big.msi", L"source.bin"}), listDir(dir.path()));
 }
 
 TEST(StagedFileWriterTest, WithoutCommitNothingIsLeftAndTheDestinationIsUntouched) {
@@ -129,7 +219,9 @@ TEST(StagedFileWriterTest, MissingDirectoryFailsAtConstruction) {
         StagedFileWriter writer(missing + L"\\out.bin");
         FAIL() << "no error";
     } catch (const KxErrorBase& e) {
-        EXPECT_EQ("createTempFile(vyk, .tmp, " + tstrings::toUtf8(missing) + ") failed", std::string(e.baseMessage()));
+        EXPECT_EQ("createTempFile(vyk, .tmp, " + tstrings::toUtf8(missing) +
+                      ") failed. System error [3](system error 3 (Path not found))",
+                  std::string(e.baseMessage()));
     }
     EXPECT_TRUE(listDir(dir.path()).empty());
 }

@@ -6,6 +6,7 @@
 #include "ChildRunner.h"
 #include "ErrorHandling.h"
 #include "TestSupport.h"
+#include "WinApp.h"
 #include "WinErrorHandling.h"
 
 using testing_support::runProgram;
@@ -107,4 +108,15 @@ TEST(LaunchFrameProgramTest, DebugTraceOfAFailureHasTheSiteQualifiedErrorThenThe
         << trace[1];
     EXPECT_EQ(missingFolderText(), trace[2]);
     EXPECT_EQ(0u, trace[3].rfind("[TRACE] app.cpp:0: Exiting app::launch", 0)) << trace[3];
+}
+
+TEST(ErrorBoxTitleTest, TheProgramsFileNameOrElseTheSystemsOwnTitle) {
+    testing_support::CapturingAppender log;
+    EXPECT_EQ(L"set up \u00E4.exe", app::internal::errorBoxTitle([] { return std::wstring(L"C:\\a b\\set up \u00E4.exe"); }));
+    EXPECT_TRUE(log.events.empty());
+    // A path that cannot be had gives no title, and one report of the reason.
+    EXPECT_EQ(L"", app::internal::errorBoxTitle([]() -> std::wstring { KX_THROW("_tfullpath(C:\\x) failed"); }));
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_EQ(L"ERROR", log.events[0].levelName);
+    EXPECT_NE(std::wstring::npos, log.events[0].message.find(L"_tfullpath(C:\\x) failed")) << log.events[0].message;
 }

@@ -35,6 +35,22 @@ private:
     size_t stopAfter;
 };
 
+// An iterator whose walk breaks off at its second file, once.
+class BreakingIterator : public DirectoryIterator {
+public:
+    using DirectoryIterator::DirectoryIterator;
+
+    bool visitFile(const std::wstring& path) override {
+        if (++files == 2) {
+            KX_THROW("the walk broke off");
+        }
+        return DirectoryIterator::visitFile(path);
+    }
+
+private:
+    int files = 0;
+};
+
 std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -152,6 +168,21 @@ TEST(DirectoryIteratorTest, CollectingTwiceGivesTheSameList) {
     it.collect(first).collect(second);
     EXPECT_EQ(6u, first.size());
     EXPECT_EQ(first, second);
+}
+
+TEST(DirectoryIteratorTest, AWalkThatBrokeOffLeavesNothingForTheNextOne) {
+    TempDir dir;
+    const std::vector<std::wstring> files = {dir / L"a.txt", dir / L"b.txt", dir / L"c.txt"};
+    for (const auto& file : files) {
+        writeFile(file, "x");
+    }
+    BreakingIterator it(dir.path());
+    tstrings::WStringVector items = {L"kept"};
+    EXPECT_THROW(it.collect(items), std::runtime_error);
+    EXPECT_EQ(tstrings::WStringVector{L"kept"}, items);
+    tstrings::WStringVector again;
+    it.collect(again);
+    EXPECT_EQ(files, sorted(again));
 }
 
 TEST(DirectoryIteratorTest, ListsADirectoryLinkWithoutEnteringIt) {

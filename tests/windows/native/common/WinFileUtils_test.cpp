@@ -4,6 +4,9 @@
 
 #include <direct.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "ErrorHandling.h"
 #include "TestSupport.h"
 #include "WinFileUtils.h"
@@ -63,6 +66,27 @@ TEST(AbsolutePathTest, ResolvesAgainstTheCurrentDirectory) {
     ::SetCurrentDirectoryW(saved);
     EXPECT_EQ(toComparablePath(dir.path()), toComparablePath(stripTrailingSeparators(cwd)));
     EXPECT_EQ(toComparablePath(dir / L"name.txt"), toComparablePath(relative));
+}
+
+TEST(AbsolutePathTest, PathsLongerThanMaxPath) {
+    testing_support::TempDir dir;
+    std::wstring deep = dir.path();
+    while (deep.size() <= 2 * MAX_PATH) {
+        deep += L"\\a folder name of forty characters \u00E4\u6771";
+    }
+    EXPECT_EQ(deep + L"\\setup.exe", toAbsolutePath(deep + L"\\x\\..\\setup.exe"));
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + deep), ec)) << ec.message();
+
+    // Resolved against a current directory that long.
+    wchar_t saved[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(::SetCurrentDirectoryW(deep.c_str()));
+    const std::wstring relative = toAbsolutePath(L"sub\\..\\name.txt");
+    const std::wstring cwd = toAbsolutePath(L"");
+    ::SetCurrentDirectoryW(saved);
+    EXPECT_EQ(deep + L"\\name.txt", relative);
+    EXPECT_EQ(deep, cwd);
 }
 
 TEST(ShortPathTest, ExistingAndMissing) {

@@ -165,6 +165,16 @@ TEST(DirectoriesTest, TempDirFollowsTmpWithoutItsTrailingSeparators) {
     EXPECT_EQ(dir.path(), temp);
 }
 
+TEST(DirectoriesTest, AFailingTempPathIsAnError) {
+    wchar_t saved[MAX_PATH + 1] = {};
+    ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+    // A TMP longer than the system takes makes GetTempPathW fail.
+    ::SetEnvironmentVariableW(L"TMP", (L"C:\\" + std::wstring(MAX_PATH, L't')).c_str());
+    const std::string message = testing_support::baseMessageOf([] { getTempDir(); });
+    ::SetEnvironmentVariableW(L"TMP", saved);
+    EXPECT_EQ("GetTempPath failed. System error [206](system error 206 (File name is too long))", message);
+}
+
 TEST(ModuleTest, PathsAndHandle) {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH + 1);

@@ -76,7 +76,8 @@ TEST(CreateTempFileTest, ExactlyOneHundredNamesAreTried) {
     // Now it is taken too, and the one after it, which is never tried, is free.
     const std::string message =
         baseMessageOf([&] { createTempFile(L"", L".tmp", dir.path(), tick, internal::createNewFile); });
-    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed", message);
+    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed. System error [80](system error 80 (File exists))",
+              message);
     EXPECT_EQ(100u, listDir(dir.path()).size());
 }
 
@@ -90,7 +91,8 @@ TEST(CreateTempFileTest, MissingDirectoryCostsOneHundredAttempts) {
     };
     const std::string message =
         baseMessageOf([&] { createTempFile(L"x", L".tmp", missing, 0x7FFFFFFF, recordingCreate); });
-    EXPECT_EQ("createTempFile(x, .tmp, " + u8(missing) + ") failed", message);
+    EXPECT_EQ("createTempFile(x, .tmp, " + u8(missing) + ") failed. System error [3](system error 3 (Path not found))",
+              message);
     ASSERT_EQ(100u, tried.size());
     EXPECT_EQ(missing + L"\\x2147483647.tmp", tried.front());
     EXPECT_EQ(missing + L"\\x-2147483550.tmp", tried.back());
@@ -167,6 +169,30 @@ TEST(CreateDirTreeTest, CreatesMissingLevelsAndListsThem) {
     EXPECT_TRUE(quiet.events.empty());
 }
 
+TEST(CreateDirTreeTest, PathsInDeviceFormAreMadeBelowTheirRoot) {
+    TempDir dir(unicodeHint);
+    const struct { const wchar_t* prefix; const wchar_t* sub; } forms[] = {{L"\\\\?\\", L"q"}, {L"\\\\.\\", L"d"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(u8(form.prefix));
+        const std::wstring base = form.prefix + dir.path();
+        const std::wstring sub = form.sub;
+        writeFile(dir / sub, "x");
+        tstrings::WStringVector created;
+        createDirTree(base + L"\\" + sub + L".d\\b", &created);
+        EXPECT_EQ((tstrings::WStringVector{base + L"\\" + sub + L".d", base + L"\\" + sub + L".d\\b"}), created);
+        EXPECT_TRUE(isExistingDirectory(dir / (sub + L".d\\b")));
+
+        const std::wstring temp = createTempDir(L"", L".tmp", base);
+        EXPECT_EQ(base, parentPath(temp));
+        EXPECT_TRUE(isExistingDirectory(temp));
+        // A move and a copy into folders still to be made.
+        movePath(base + L"\\" + sub, base + L"\\" + sub + L".m\\moved", false);
+        copyFile(base + L"\\" + sub + L".m\\moved", base + L"\\" + sub + L".c\\copied", true);
+        EXPECT_TRUE(exists(dir / (sub + L".m\\moved")));
+        EXPECT_TRUE(exists(dir / (sub + L".c\\copied")));
+    }
+}
+
 TEST(CreateDirTreeTest, AFileInTheWayFailsForItsPrefix) {
     TempDir dir;
     writeFile(dir / L"a", "file");
@@ -221,7 +247,8 @@ TEST(CreateTempDirTest, FailsWhenEveryNameIsTaken) {
         ASSERT_TRUE(::CreateDirectoryW((dir / internal::tempName(L"", L".tmp", tick, i)).c_str(), nullptr));
     }
     const std::string message = baseMessageOf([&] { internal::createTempDirAt(L"", L".tmp", dir.path(), tick); });
-    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed", message);
+    EXPECT_EQ("createTempFile(, .tmp, " + u8(dir.path()) + ") failed. System error [80](system error 80 (File exists))",
+              message);
     EXPECT_EQ(100u, listDir(dir.path()).size());
 }
 
@@ -242,6 +269,19 @@ TEST(CreateTempDirTest, ANameTakenAfterTheReservationIsGivenUp) {
     const std::string message = baseMessageOf([&] { internal::createOwnDirectory(dir / L"missing\\mine"); });
     EXPECT_EQ(0u, message.rfind("CreateDirectory(" + u8(dir / L"missing\\mine") + ") failed. System error [3]", 0))
         << message;
+}
+
+TEST(CreateTempDirTest, AccessDeniedForTheFolderCountsAsATakenName) {
+    // The answer for a name whose reserved file is still pending deletion, held open by another
+    // program. Wine answers ERROR_ALREADY_EXISTS there; it gives access denied for a new entry in
+    // the host's /sys.
+    const std::wstring denied = L"Z:\\sys\\vorlan-setup.tmp\\";
+    ASSERT_FALSE(::CreateDirectoryW(denied.c_str(), nullptr));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    CapturingAppender log;
+    EXPECT_FALSE(internal::createOwnDirectory(denied));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    EXPECT_TRUE(log.events.empty());
 }
 
 TEST(MovePathTest, ReplacesOrRefusesAnExistingDestination) {
