@@ -152,7 +152,7 @@ std::wstring DatabaseRecord::getString(UINT index) const {
 
 int DatabaseRecord::getInteger(UINT index) const {
     const int value = api().MsiRecordGetInteger(handle.get(), index);
-    if (value == MSI_NULL_INTEGER) {
+    if (static_cast<unsigned>(value) == MSI_NULL_INTEGER) {
         KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiRecordGetInteger(" << index << L") failed",
                              ERROR_FUNCTION_FAILED));
     }
