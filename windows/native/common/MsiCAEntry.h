@@ -48,9 +48,13 @@ UINT runCustomAction(MSIHANDLE handle, void (*body)(CA&)) noexcept {
 // runs deferred): `ca.getParsedArg(L"name")`.
 #define KX_DEFERRED_CUSTOM_ACTION(Name, ca) KX_CUSTOM_ACTION_OF(::msi::DeferredCA, Name, ca)
 
-#define KX_CUSTOM_ACTION_OF(CAType, Name, ca)                                              \
-    static void kxCustomActionBody_##Name(CAType& ca);                                     \
-    extern "C" __declspec(dllexport) UINT __stdcall Name(MSIHANDLE handle) {               \
-        return ::msi::runCustomAction<CAType>(handle, &kxCustomActionBody_##Name);         \
-    }                                                                                      \
-    static void kxCustomActionBody_##Name(CAType& ca)
+// The body is a function of the same name in the namespace customActions, so that log lines and
+// error sites name the action.
+#define KX_CUSTOM_ACTION_OF(CAType, Name, ca)                                      \
+    namespace customActions {                                                      \
+    static void Name(CAType& ca);                                                  \
+    }                                                                              \
+    extern "C" __declspec(dllexport) UINT __stdcall Name(MSIHANDLE handle) {       \
+        return ::msi::runCustomAction<CAType>(handle, &customActions::Name);       \
+    }                                                                              \
+    void customActions::Name(CAType& ca)

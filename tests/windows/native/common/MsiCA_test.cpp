@@ -10,6 +10,7 @@
 #include "ErrorHandling.h"
 #include "MsiApi.h"
 #include "MsiCA.h"
+#include "MsiCAEntry.h"
 #include "MsiDb.h"
 #include "MsiUtils.h"
 #include "TestSupport.h"
@@ -293,4 +294,46 @@ TEST(MsiLogAppenderTest, ScopeAddsTheInstallerToTheDefaultLogger) {
                                          L"Orda  WARNING: nested", L"Orda  WARNING: nested",
                                          L"Orda  TRACE: after the inner scope"}),
               installer.texts);
+}
+
+namespace {
+
+void setsAProperty(msi::CAFacade& ca) {
+    ca.setProperty(L"ENTRY_RAN", L"yes");
+}
+void throwsAnError(msi::CAFacade&) {
+    KX_THROW("body broke");
+}
+void throwsSomethingElse(msi::DeferredCA&) {
+    throw 7;
+}
+
+} // namespace
+
+TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
+    Session session;
+    InfoMessages installer;
+    testing_support::CapturingAppender log;
+    EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), msi::runCustomAction(session.get(), &setsAProperty));
+    EXPECT_EQ(L"yes", msi::getSessionProperty(session.get(), L"ENTRY_RAN"));
+    EXPECT_EQ(std::vector<std::wstring>{L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}, installer.texts);
+
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsAnError));
+    ASSERT_EQ(1u, installer.texts.size());
+    EXPECT_EQ(0u, installer.texts[0].find(L"Orda  ERROR: Exception with message 'MsiCA_test.cpp(")) << installer.texts[0];
+    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"throwsAnError(): body broke' caught")) << installer.texts[0];
+
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
+    EXPECT_EQ(std::vector<std::wstring>{L"Orda  ERROR: Unknown exception caught"}, installer.texts);
+    // Arguments that do not parse fail the action before its body runs.
+    msi::CAFacade(session.get()).setProperty(L"CustomActionData", L"broken");
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
+    ASSERT_EQ(1u, installer.texts.size());
+    // The installer takes "[broken]" for a property reference too.
+    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"parseArg(): Missing expected '=' character in  string.' caught"))
+        << installer.texts[0];
+    EXPECT_EQ(&log, defaultLogger().getAppender());
 }
