@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,22 @@
 namespace {
 
 const Guid caProduct(std::wstring(L"{5D1E8A43-7C2B-4F9E-8A6D-3B4C5D6E7F80}"));
+const Guid sampleProduct(std::wstring(L"{4B7D2E91-3A6C-4F58-9E1B-7C2D3E4F5A61}"));
 
-// Leaves the custom-action product uninstalled whatever a test did.
+// Leaves a product uninstalled whatever a test did.
 class RemoveProductAtEnd {
 public:
+    explicit RemoveProductAtEnd(const Guid& product = caProduct) : product(product) {}
     ~RemoveProductAtEnd() {
-        if (msi::isProductInstalled(caProduct)) {
+        if (msi::isProductInstalled(product)) {
             msi::action<msi::uninstall> removal;
-            removal.productCode(caProduct);
+            removal.productCode(product);
             removal(std::nothrow);
         }
     }
+
+private:
+    Guid product;
 };
 
 // One run of Wine's msiexec on the custom-action package with a verbose log, its files under a
@@ -124,4 +130,25 @@ TEST(CustomActionInstallTest, ThrowingActionFailsTheInstallation) {
     EXPECT_TRUE(install.logHas("at customActions::Fail(): Custom action broke on purpose with 0 characters' caught"));
     EXPECT_FALSE(msi::isProductInstalled(caProduct));
     EXPECT_FALSE(testing_support::exists(install.installed(L"main.txt")));
+}
+
+TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
+    const std::wstring package = testing_support::findInBuildTree(L"samples\\custom-action", L"greeting.msi");
+    if (!testing_support::exists(package)) {
+        GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
+    }
+    wchar_t programFiles[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
+    const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
+    {
+        RemoveProductAtEnd cleanup(sampleProduct);
+        Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
+        msiexec.arg(L"/i").arg(package).arg(L"/qn").arg(L"USER_NAME=Ada");
+        ASSERT_EQ(0, msiexec.execAndWaitForExit());
+        EXPECT_EQ("Hello Ada!\r\n", testing_support::readFile((folder / L"greeting.txt").wstring()));
+        EXPECT_TRUE(testing_support::exists((folder / L"readme.txt").wstring()));
+    }
+    // The greeting is not one of the package's files: the removal leaves it behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
