@@ -202,21 +202,8 @@ void DatabaseRecord::saveStreamToFile(UINT index, const std::wstring& path) cons
 }
 
 void closeDatabaseView(MSIHANDLE view) {
-    if (view == 0) {
-        return;
-    }
-    // Nothing may leave, not even a failure to reach msi.dll.
-    try {
-        const UINT result = api().MsiViewClose(view);
-        if (result == ERROR_SUCCESS) {
-            closeMSIHANDLE(view);
-        } else {
-            KX_LOG(WARNING, tstrings::TextBuilder() << L"MsiViewClose(" << view << L") failed with error=" << result);
-        }
-    } catch (const std::runtime_error& e) {
-        KX_REPORT_CAUGHT(e);
-    } catch (...) {
-        KX_REPORT_UNKNOWN();
+    if (view != 0 && internal::closeOrWarn(&Api::MsiViewClose, "MsiViewClose", view, KX_SITE)) {
+        closeMSIHANDLE(view);
     }
 }
 
