@@ -42,6 +42,9 @@ KX_DEFERRED_CUSTOM_ACTION(WriteReport, ca) {
     }
     report += L"deferred modes=" + ca.getModes() + L"\n";
     report += L"deferred scheduled=" + yesNo(ca.isInMode(MSIRUNMODE_SCHEDULED)) + L"\n";
+    // Running deferred, an action given an argument property still reads CustomActionData.
+    const msi::DeferredCA named(ca.getHandle(), L"GREETING");
+    report += L"named reads=" + named.getArgs().substr(0, 7) + L"\n";
     const std::string bytes = tstrings::toUtf8(report);
     FileUtils::StagedFileWriter writer(ca.getParsedArg(L"report"));
     writer.write(bytes.data(), bytes.size());

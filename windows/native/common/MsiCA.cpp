@@ -12,7 +12,6 @@ namespace msi {
 
 namespace {
 
-const MSIRUNMODE scheduledMode = MSIRUNMODE_SCHEDULED;
 const int runModeCount = 19;
 
 MSIHANDLE openDatabase(const CAImpl& ca) {
@@ -104,7 +103,7 @@ DeferredCA::DeferredCA(MSIHANDLE handle, const std::wstring& argsPropertyName)
 }
 
 std::wstring DeferredCA::getArgs() const {
-    if (!isInMode(scheduledMode) && !argsPropertyName.empty()) {
+    if (!isInMode(MSIRUNMODE_SCHEDULED) && !argsPropertyName.empty()) {
         return getProperty(argsPropertyName);
     }
     return getProperty(L"CustomActionData");

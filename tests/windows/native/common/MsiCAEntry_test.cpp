@@ -80,7 +80,7 @@ TEST(CustomActionInstallTest, ImmediateAndDeferredActionsDecideTheInstallation) 
         EXPECT_TRUE(testing_support::exists(install.installed(L"main.txt")));
         EXPECT_TRUE(testing_support::exists(install.installed(L"extra.txt")));
         report = testing_support::lines(testing_support::readFile(install.root / L"report.txt"));
-        ASSERT_EQ(10u, report.size()) << testing_support::readFile(install.root / L"report.txt");
+        ASSERT_EQ(11u, report.size()) << testing_support::readFile(install.root / L"report.txt");
         EXPECT_EQ("=tail*with=stars", report[0]);
         EXPECT_EQ("done=1", report[1]);
         EXPECT_EQ("dropped=", report[2]);
@@ -91,6 +91,7 @@ TEST(CustomActionInstallTest, ImmediateAndDeferredActionsDecideTheInstallation) 
         EXPECT_EQ("scheduled=0", report[7]);
         EXPECT_EQ(0u, report[8].find("deferred modes=")) << report[8];
         EXPECT_EQ("deferred scheduled=1", report[9]);
+        EXPECT_EQ("named reads=report=", report[10]);
 
         // The library's log lines, as Wine's installer shows them: it takes the bracketed time and
         // place for a property reference and leaves it out.
