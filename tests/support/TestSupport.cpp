@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "MsiApi.h"
 #include "UniqueHandle.h"
 
 #include <algorithm>
@@ -269,6 +270,15 @@ std::wstring findInBuildTree(const std::wstring& folder, const std::wstring& fil
 
 std::wstring fixturePath(const std::wstring& name) {
     return findInBuildTree(L"fixtures", name + L".exe");
+}
+
+PackageSession::PackageSession(const std::wstring& packagePath) {
+    MSIHANDLE raw = 0;
+    const UINT result = msi::api().MsiOpenPackageW(packagePath.c_str(), &raw);
+    handle.reset(raw);
+    if (result != ERROR_SUCCESS) {
+        throw std::runtime_error("MsiOpenPackage failed with " + std::to_string(result));
+    }
 }
 
 std::wstring packagePath(const std::wstring& name) {

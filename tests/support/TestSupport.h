@@ -5,6 +5,7 @@
 
 #include "ErrorHandling.h"
 #include "Log.h"
+#include "UniqueHandle.h"
 
 namespace testing_support {
 
@@ -91,6 +92,18 @@ std::string baseMessageOf(F call) {
 
 // The lines of a text, without their CR LF or LF endings; a last line without an ending counts.
 std::vector<std::string> lines(const std::string& text);
+
+// An installer session on a package, opened with MsiOpenPackage outside any installation; closed
+// at the end.
+class PackageSession {
+public:
+    explicit PackageSession(const std::wstring& packagePath);
+
+    MSIHANDLE get() const { return handle.get(); }
+
+private:
+    msi::UniqueMSIHANDLE handle;
+};
 
 // Directory of the running test executable.
 std::wstring executableDir();

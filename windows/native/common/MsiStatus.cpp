@@ -27,20 +27,32 @@ ActionStatus handleMsiStatus(tstrings::TextBuilder& call, UINT status) {
     return ActionStatus(status, call.utf8());
 }
 
-void closeMSIHANDLE(MSIHANDLE handle) {
-    if (handle == 0) {
-        return;
-    }
+namespace internal {
+
+bool closeOrWarn(UINT(WINAPI* Api::*close)(MSIHANDLE), const char* name, MSIHANDLE handle, const SourceSite& site) {
     // Called from destructors: nothing may leave, not even a failure to reach msi.dll.
     try {
-        const UINT result = api().MsiCloseHandle(handle);
-        if (result != ERROR_SUCCESS) {
-            KX_LOG(WARNING, tstrings::TextBuilder() << L"MsiCloseHandle(" << handle << L") failed with error=" << result);
+        const UINT result = (api().*close)(handle);
+        if (result == ERROR_SUCCESS) {
+            return true;
+        }
+        if (defaultLogger().isLoggable(LogLevel::WARNING)) {
+            logAtSite(LogLevel::WARNING, site,
+                      tstrings::TextBuilder() << name << L"(" << handle << L") failed with error=" << result);
         }
     } catch (const std::runtime_error& e) {
-        KX_REPORT_CAUGHT(e);
+        logCaughtException(site, e);
     } catch (...) {
-        KX_REPORT_UNKNOWN();
+        logUnknownException(site);
+    }
+    return false;
+}
+
+} // namespace internal
+
+void closeMSIHANDLE(MSIHANDLE handle) {
+    if (handle != 0) {
+        internal::closeOrWarn(&Api::MsiCloseHandle, "MsiCloseHandle", handle, KX_SITE);
     }
 }
 

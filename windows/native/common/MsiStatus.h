@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "MsiApi.h"
 #include "MsiError.h"
+#include "SourceSite.h"
 #include "UniqueHandle.h"
 #include "tstrings.h"
 
@@ -37,5 +39,12 @@ ActionStatus handleMsiStatus(tstrings::TextBuilder& call, UINT status);
 
 // Never throws; a failure is only logged.
 void closeMSIHANDLE(MSIHANDLE handle);
+
+namespace internal {
+// Calls one of the installer's close functions on a non-zero handle; true when it answered 0.
+// Never throws: another answer is logged as a WARNING "<name>(<handle>) failed with error=<answer>"
+// at `site`, an exception is reported there.
+bool closeOrWarn(UINT(WINAPI* Api::*close)(MSIHANDLE), const char* name, MSIHANDLE handle, const SourceSite& site);
+} // namespace internal
 
 } // namespace msi

@@ -42,19 +42,6 @@ struct FakeReader {
 std::wstring FakeReader::value;
 std::vector<DWORD> FakeReader::offered;
 
-class Session {
-public:
-    Session() {
-        MSIHANDLE raw = 0;
-        EXPECT_EQ(0u, msi::api().MsiOpenPackageW(testing_support::packagePath(L"simple").c_str(), &raw));
-        handle.reset(raw);
-    }
-    MSIHANDLE get() const { return handle.get(); }
-
-private:
-    msi::UniqueMSIHANDLE handle;
-};
-
 const Guid unknownProduct(std::wstring(L"{0F3C5B1E-9D7A-4C2E-8B6F-1A2B3C4D5E6F}"));
 
 } // namespace
@@ -90,7 +77,7 @@ TEST(GetPropertyTest, FailureNamesTheReaderAndItsArguments) {
 }
 
 TEST(SessionPropertyTest, ValuesOfARealSession) {
-    Session session;
+    testing_support::PackageSession session(testing_support::packagePath(L"simple"));
     const struct {
         const wchar_t* name;
         const wchar_t* value;

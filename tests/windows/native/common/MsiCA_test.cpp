@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ErrorHandling.h"
+#include "MsiApi.h"
+#include "MsiCA.h"
+#include "MsiCAEntry.h"
+#include "MsiDb.h"
+#include "MsiUtils.h"
+#include "TestSupport.h"
+
+namespace {
+
+const Guid simpleProduct(std::wstring(L"{7A2D0370-1652-441C-B472-AC12E324B234}"));
+
+class Session : public testing_support::PackageSession {
+public:
+    Session() : PackageSession(testing_support::packagePath(L"simple")) {}
+};
+
+// The installer's information messages of this process, as the installer formatted them.
+class InfoMessages : public msi::Callback {
+public:
+    InfoMessages() : trigger(this) {}
+
+    void notify(INSTALLMESSAGE type, UINT, const std::wstring& text) override {
+        if (type == INSTALLMESSAGE_INFO) {
+            texts.push_back(text);
+        }
+    }
+
+    std::vector<std::wstring> texts;
+
+private:
+    msi::CallbackTrigger trigger;
+};
+
+LogEvent sampleEvent(DWORD threadId) {
+    LogEvent event;
+    event.time.hour = 4;
+    event.time.minute = 8;
+    event.time.second = 51;
+    event.time.milliseconds = 7;
+    event.threadId = threadId;
+    event.levelName = L"WARNING";
+    event.fileName = L"Sample.cpp";
+    event.line = 42;
+    event.functionName = L"sample::run";
+    event.message = L"disk almost full";
+    return event;
+}
+
+template <class F>
+std::string whatOf(F call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(ParseArgsTest, Table) {
+    typedef msi::DeferredCA::ArgsCtnr Args;
+    const struct {
+        const wchar_t* text;
+        Args expected;
+    } cases[] = {
+        {L"a=1*b=2", {{L"a", L"1"}, {L"b", L"2"}}},
+        {L"a=1*a=3", {{L"a", L"3"}}},
+        {L"a=1**x*y=z", {{L"a", L"1"}, {L"", L"x*y=z"}}},
+        {L"a=b=c", {{L"a", L"b=c"}}},
+        {L"", {}},
+        {L"**", {{L"", L""}}},
+        {L"**a=1**b", {{L"", L"a=1**b"}}},
+        {L"=v*k=", {{L"", L"v"}, {L"k", L""}}},
+        {L"C=C:\\Program Files\\x*n=ö\u4e16", {{L"C", L"C:\\Program Files\\x"}, {L"n", L"ö\u4e16"}}},
+    };
+    for (const auto& c : cases) {
+        Args parsed;
+        msi::DeferredCA::parseArgs(parsed, c.text);
+        EXPECT_EQ(c.expected, parsed) << tstrings::toUtf8(c.text);
+    }
+}
+
+TEST(ParseArgsTest, NewValuesWinOverEarlierOnes) {
+    msi::DeferredCA::ArgsCtnr args = {{L"a", L"old"}, {L"keep", L"1"}, {L"", L"old rest"}};
+    msi::DeferredCA::parseArgs(args, L"a=new**new rest");
+    EXPECT_EQ((msi::DeferredCA::ArgsCtnr{{L"a", L"new"}, {L"keep", L"1"}, {L"", L"new rest"}}), args);
+}
+
+TEST(ParseArgsTest, PieceWithoutEqualsSign) {
+    const struct {
+        const wchar_t* text;
+        const char* piece;
+    } cases[] = {{L"a=1*", ""}, {L"a=1*bare*c=3", "bare"}, {L"x**y", "x"}};
+    for (const auto& c : cases) {
+        msi::DeferredCA::ArgsCtnr args = {{L"kept", L"1"}};
+        try {
+            msi::DeferredCA::parseArgs(args, c.text);
+            ADD_FAILURE() << "no error: " << tstrings::toUtf8(c.text);
+        } catch (const KxError<std::runtime_error>& e) {
+            EXPECT_EQ("Missing expected '=' character in [" + std::string(c.piece) + "] string.", e.baseMessage());
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("MsiCA.cpp(")) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("parseArg()")) << e.what();
+        }
+        EXPECT_EQ((msi::DeferredCA::ArgsCtnr{{L"kept", L"1"}}), args);
+    }
+}
+
+TEST(NormalizeDirectoryPathTest, Table) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"", L""},
+        {L"C:/a/b//", L"C:\\a\\b\\"},
+        {L"C:", L"C:\\"},
+        {L"C:\\a\\", L"C:\\a\\"},
+        {L"C:\\a\\\\\\", L"C:\\a\\"},
+        {L"C:\\a", L"C:\\a\\"},
+        {L"\\\\server/share/", L"\\\\server\\share\\"},
+        {L"relative/dir", L"relative\\dir\\"},
+        {L"/", L"\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, msi::normalizeDirectoryPath(c.path)) << tstrings::toUtf8(c.path);
+    }
+}
+
+TEST(CAFacadeTest, PropertiesOfASession) {
+    Session session;
+    msi::CAFacade ca(session.get());
+    testing_support::CapturingAppender log;
+    ca.setProperty(L"FIRST", L"one").setProperty(L"SECOND", L"two words");
+    EXPECT_EQ(L"one", ca.getProperty(L"FIRST"));
+    EXPECT_EQ(L"two words", msi::getSessionProperty(session.get(), L"SECOND"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Setting MSI property 'FIRST' to 'one'",
+                                         L"Setting MSI property 'SECOND' to 'two words'"}),
+              log.messages(L"TRACE"));
+    EXPECT_EQ(L"msi::CAImpl::setProperty", log.events[0].functionName);
+
+    log.events.clear();
+    ca.removeProperty(L"FIRST").removeProperty(L"NEVER_SET");
+    EXPECT_EQ(L"", ca.getProperty(L"FIRST"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Removing MSI property 'FIRST'", L"Removing MSI property 'NEVER_SET'"}),
+              log.messages(L"TRACE"));
+
+    ca.setPropertyIfEmpty(L"FIRST", L"filled").setPropertyIfEmpty(L"SECOND", L"not taken");
+    EXPECT_EQ(L"filled", ca.getProperty(L"FIRST"));
+    EXPECT_EQ(L"two words", ca.getProperty(L"SECOND"));
+    EXPECT_EQ(simpleProduct, ca.getProductCode());
+    EXPECT_EQ(L"Vorlan Sample", ca.getProperty(L"ProductName"));
+}
+
+TEST(CAFacadeTest, EmptyValueIsRefusedBeforeAnythingHappens) {
+    Session session;
+    msi::CAFacade ca(session.get());
+    ca.setProperty(L"KEPT", L"value");
+    testing_support::CapturingAppender log;
+    try {
+        ca.setProperty(L"KEPT", L"");
+        FAIL() << "no error";
+    } catch (const KxError<std::runtime_error>& e) {
+        EXPECT_STREQ("Attempt to assign empty value to 'KEPT' MSI property", e.baseMessage());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("msi::CAImpl::setProperty()")) << e.what();
+    }
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(L"value", ca.getProperty(L"KEPT"));
+}
+
+TEST(CAFacadeTest, FailedInstallerCalls) {
+    Session session;
+    msi::CAFacade ca(session.get());
+    try {
+        ca.doAction(L"NoSuchAction");
+        FAIL() << "no error";
+    } catch (const KxError<msi::Error>& e) {
+        EXPECT_EQ(0u, std::string(e.baseMessage()).find("MsiDoAction(NoSuchAction) failed. MSI error [")) << e.baseMessage();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("msi::CAFacade::doAction()")) << e.what();
+    }
+    msi::CAFacade dead(57005);
+    const struct {
+        std::string expected;
+        std::function<void()> call;
+    } cases[] = {
+        {"MsiSetProperty(A, b) failed. MSI error [6]", [&] { dead.setProperty(L"A", L"b"); }},
+        {"MsiSetProperty(A, NULL) failed. MSI error [6]", [&] { dead.removeProperty(L"A"); }},
+        {"MsiGetProperty(57005, A) failed. MSI error [6]", [&] { dead.getProperty(L"A"); }},
+        {"MsiGetActiveDatabase() failed. MSI error [1627]", [&] { msi::Database db(dead); }},
+    };
+    for (const auto& c : cases) {
+        const std::string what = whatOf(c.call);
+        EXPECT_NE(std::string::npos, what.find(c.expected)) << what;
+    }
+    EXPECT_NE(std::string::npos, whatOf([&] { msi::Database db(dead); }).find("openDatabase()"));
+    EXPECT_EQ(L"0000000000000000000", dead.getModes());
+}
+
+TEST(CAFacadeTest, ActionsModesAndTheActiveDatabase) {
+    Session session;
+    msi::CAFacade ca(session.get());
+    ca.doAction(L"CostInitialize").doAction(L"CostFinalize");
+    const std::wstring modes = ca.getModes();
+    ASSERT_EQ(19u, modes.size());
+    for (int mode = 0; mode < 19; ++mode) {
+        EXPECT_EQ(ca.isInMode(static_cast<MSIRUNMODE>(mode)) ? L'1' : L'0', modes[mode]) << mode;
+    }
+    EXPECT_FALSE(ca.isInMode(MSIRUNMODE_SCHEDULED));
+
+    const msi::Database db(ca);
+    EXPECT_EQ(L"*CA*", db.getPath());
+    EXPECT_EQ(L"Vorlan Sample", db.getProperty(L"ProductName"));
+    EXPECT_EQ(L"ABCDEFGHIJKLMNOPQRST", db.getProperty(L"TWENTY_CHARS"));
+}
+
+TEST(DeferredCATest, ArgumentsOutsideTheScript) {
+    Session session;
+    msi::CAFacade(session.get()).setProperty(L"MY_ARGS", L"a=1*b=x=y**rest*of=it").setProperty(L"CustomActionData", L"c=3");
+    const msi::DeferredCA named(session.get(), L"MY_ARGS");
+    EXPECT_EQ(L"a=1*b=x=y**rest*of=it", named.getArgs());
+    EXPECT_EQ(L"1", named.getParsedArg(L"a"));
+    EXPECT_EQ(L"x=y", named.getParsedArg(L"b"));
+    EXPECT_EQ(L"rest*of=it", named.getParsedArg(L""));
+    try {
+        named.getParsedArg(L"c");
+        FAIL() << "no error";
+    } catch (const KxError<std::runtime_error>& e) {
+        EXPECT_STREQ("Argument << 'c' not found.", e.baseMessage());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("msi::DeferredCA::getParsedArg()")) << e.what();
+    }
+
+    const msi::DeferredCA unnamed(session.get());
+    EXPECT_EQ((msi::DeferredCA::ArgsCtnr{{L"c", L"3"}}), unnamed.getParsedArgs());
+
+    msi::CAFacade(session.get()).setProperty(L"BAD_ARGS", L"a=1*oops");
+    EXPECT_EQ("Missing expected '=' character in [oops] string.",
+              testing_support::baseMessageOf([&] { msi::DeferredCA bad(session.get(), L"BAD_ARGS"); }));
+}
+
+TEST(MsiLogAppenderTest, EventsReachTheInstaller) {
+    Session session;
+    InfoMessages installer;
+    msi::MsiLogAppender appender(session.get());
+    // The installer formats the text it is given: a bracketed part names a property, here one that
+    // is set to the bracket's own text, so that the whole line shows.
+    const std::wstring head = L"04:08:51.007 Sample.cpp:42 (sample::run)";
+    const std::wstring otherHead = L"04:08:51.007 (TID: 777) Sample.cpp:42 (sample::run)";
+    ASSERT_EQ(0u, msi::api().MsiSetPropertyW(session.get(), head.c_str(), (L"[" + head + L"]").c_str()));
+    ASSERT_EQ(0u, msi::api().MsiSetPropertyW(session.get(), otherHead.c_str(), (L"[" + otherHead + L"]").c_str()));
+    appender.append(sampleEvent(::GetCurrentThreadId()));
+    appender.append(sampleEvent(777));
+    EXPECT_EQ((std::vector<std::wstring>{L"Orda [04:08:51.007 Sample.cpp:42 (sample::run)] WARNING: disk almost full",
+                                         L"Orda [04:08:51.007 (TID: 777) Sample.cpp:42 (sample::run)] WARNING: disk almost full"}),
+              installer.texts);
+
+    // Without such a property the installer drops the bracketed part, as a user sees it in the log.
+    installer.texts.clear();
+    LogEvent event = sampleEvent(::GetCurrentThreadId());
+    event.line = 43;
+    appender.append(event);
+    EXPECT_EQ(std::vector<std::wstring>{L"Orda  WARNING: disk almost full"}, installer.texts);
+}
+
+TEST(MsiLogAppenderTest, ScopeAddsTheInstallerToTheDefaultLogger) {
+    Session session;
+    InfoMessages installer;
+    testing_support::CapturingAppender log;
+    {
+        msi::WithMsiLogAppender scope(session.get());
+        EXPECT_NE(&log, defaultLogger().getAppender());
+        KX_LOG(INFO, L"inside the scope");
+        std::thread([] { KX_LOG(ERROR, L"from another thread"); }).join();
+        {
+            msi::WithMsiLogAppender inner(session.get());
+            KX_LOG(WARNING, L"nested");
+        }
+        KX_LOG(TRACE, L"after the inner scope");
+    }
+    EXPECT_EQ(&log, defaultLogger().getAppender());
+    KX_LOG(INFO, L"outside the scope");
+    EXPECT_EQ((std::vector<std::wstring>{L"inside the scope", L"from another thread", L"nested", L"after the inner scope",
+                                         L"outside the scope"}),
+              log.messages());
+    EXPECT_EQ((std::vector<std::wstring>{L"Orda  INFO: inside the scope", L"Orda  ERROR: from another thread",
+                                         L"Orda  WARNING: nested", L"Orda  WARNING: nested",
+                                         L"Orda  TRACE: after the inner scope"}),
+              installer.texts);
+}
+
+namespace {
+
+void setsAProperty(msi::CAFacade& ca) {
+    ca.setProperty(L"ENTRY_RAN", L"yes");
+}
+void throwsAnError(msi::CAFacade&) {
+    KX_THROW("body broke");
+}
+void throwsSomethingElse(msi::DeferredCA&) {
+    throw 7;
+}
+
+} // namespace
+
+TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
+    Session session;
+    InfoMessages installer;
+    testing_support::CapturingAppender log;
+    EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), msi::runCustomAction(session.get(), &setsAProperty));
+    EXPECT_EQ(L"yes", msi::getSessionProperty(session.get(), L"ENTRY_RAN"));
+    EXPECT_EQ(std::vector<std::wstring>{L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}, installer.texts);
+
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsAnError));
+    ASSERT_EQ(1u, installer.texts.size());
+    EXPECT_EQ(0u, installer.texts[0].find(L"Orda  ERROR: Exception with message 'MsiCA_test.cpp(")) << installer.texts[0];
+    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"throwsAnError(): body broke' caught")) << installer.texts[0];
+
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
+    EXPECT_EQ(std::vector<std::wstring>{L"Orda  ERROR: Unknown exception caught"}, installer.texts);
+    // Arguments that do not parse fail the action before its body runs.
+    msi::CAFacade(session.get()).setProperty(L"CustomActionData", L"broken");
+    installer.texts.clear();
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
+    ASSERT_EQ(1u, installer.texts.size());
+    // The installer takes "[broken]" for a property reference too.
+    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"parseArg(): Missing expected '=' character in  string.' caught"))
+        << installer.texts[0];
+    EXPECT_EQ(&log, defaultLogger().getAppender());
+}

@@ -1,0 +1,171 @@
+#include "MsiCA.h"
+
+#include "ErrorHandling.h"
+#include "FileUtils.h"
+#include "MsiApi.h"
+#include "MsiDb.h"
+#include "MsiError.h"
+#include "MsiQueries.h"
+#include "tstrings.h"
+
+namespace msi {
+
+namespace {
+
+const int runModeCount = 19;
+
+MSIHANDLE openDatabase(const CAImpl& ca) {
+    const MSIHANDLE handle = api().MsiGetActiveDatabase(ca.getHandle());
+    if (handle == 0) {
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiGetActiveDatabase() failed", ERROR_FUNCTION_FAILED));
+    }
+    return handle;
+}
+
+void parseArg(DeferredCA::ArgsCtnr& arguments, const std::wstring& piece) {
+    const std::wstring::size_type separator = piece.find(L'=');
+    if (separator == std::wstring::npos) {
+        KX_THROW(tstrings::TextBuilder() << L"Missing expected '=' character in [" << piece << L"] string.");
+    }
+    arguments[piece.substr(0, separator)] = piece.substr(separator + 1);
+}
+
+void parsePart(DeferredCA::ArgsCtnr& arguments, const std::wstring& part) {
+    if (part.empty()) {
+        return;
+    }
+    for (const std::wstring& piece : tstrings::split(part, L"*")) {
+        parseArg(arguments, piece);
+    }
+}
+
+} // namespace
+
+Database::Database(const CAImpl& ca) : path(L"*CA*"), handle(openDatabase(ca)) {}
+
+std::wstring CAImpl::getProperty(const std::wstring& name) const {
+    return getSessionProperty(handle, name);
+}
+
+void CAImpl::setProperty(const std::wstring& name, const std::wstring& value) {
+    if (value.empty()) {
+        KX_THROW(tstrings::TextBuilder() << L"Attempt to assign empty value to '" << name << L"' MSI property");
+    }
+    KX_LOG(TRACE, tstrings::TextBuilder() << L"Setting MSI property '" << name << L"' to '" << value << L"'");
+    const UINT result = api().MsiSetPropertyW(handle, name.c_str(), value.c_str());
+    if (result != ERROR_SUCCESS) {
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiSetProperty(" << name << L", " << value << L") failed", result));
+    }
+}
+
+void CAImpl::removeProperty(const std::wstring& name) {
+    KX_LOG(TRACE, tstrings::TextBuilder() << L"Removing MSI property '" << name << L"'");
+    const UINT result = api().MsiSetPropertyW(handle, name.c_str(), nullptr);
+    if (result != ERROR_SUCCESS) {
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiSetProperty(" << name << L", NULL) failed", result));
+    }
+}
+
+Guid CAImpl::getProductCode() const {
+    return Guid(getProperty(L"ProductCode"));
+}
+
+bool CAImpl::isInMode(MSIRUNMODE mode) const {
+    return api().MsiGetMode(handle, mode) != FALSE;
+}
+
+std::wstring CAImpl::getModes() const {
+    std::wstring modes;
+    for (int mode = 0; mode < runModeCount; ++mode) {
+        modes += isInMode(static_cast<MSIRUNMODE>(mode)) ? L'1' : L'0';
+    }
+    return modes;
+}
+
+CAFacade& CAFacade::setPropertyIfEmpty(const std::wstring& name, const std::wstring& value) {
+    if (getProperty(name).empty()) {
+        setProperty(name, value);
+    }
+    return *this;
+}
+
+CAFacade& CAFacade::doAction(const std::wstring& actionName) {
+    const UINT result = api().MsiDoActionW(getHandle(), actionName.c_str());
+    if (result != ERROR_SUCCESS) {
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiDoAction(" << actionName << L") failed", result));
+    }
+    return *this;
+}
+
+DeferredCA::DeferredCA(MSIHANDLE handle, const std::wstring& argsPropertyName)
+    : CAFacade(handle), argsPropertyName(argsPropertyName) {
+    parseArgs(parsedArgs, getArgs());
+}
+
+std::wstring DeferredCA::getArgs() const {
+    if (!isInMode(MSIRUNMODE_SCHEDULED) && !argsPropertyName.empty()) {
+        return getProperty(argsPropertyName);
+    }
+    return getProperty(L"CustomActionData");
+}
+
+const std::wstring& DeferredCA::getParsedArg(const std::wstring& name) const {
+    const ArgsCtnr::const_iterator found = parsedArgs.find(name);
+    if (found == parsedArgs.end()) {
+        KX_THROW(tstrings::TextBuilder() << L"Argument << '" << name << L"' not found.");
+    }
+    return found->second;
+}
+
+void DeferredCA::parseArgs(ArgsCtnr& arguments, const std::wstring& text) {
+    ArgsCtnr parsed;
+    const std::wstring::size_type rest = text.find(L"**");
+    if (rest == std::wstring::npos) {
+        parsePart(parsed, text);
+    } else {
+        parsePart(parsed, text.substr(0, rest));
+        parsed[std::wstring()] = text.substr(rest + 2);
+    }
+    parsed.insert(arguments.begin(), arguments.end());
+    arguments.swap(parsed);
+}
+
+std::wstring normalizeDirectoryPath(std::wstring path) {
+    if (path.empty()) {
+        return path;
+    }
+    path = tstrings::replace(path, L"/", L"\\");
+    return FileUtils::stripTrailingSeparators(path) + L"\\";
+}
+
+MsiLogAppender::MsiLogAppender(MSIHANDLE handle) : handle(handle), threadId(::GetCurrentThreadId()) {}
+
+void MsiLogAppender::append(const LogEvent& event) {
+    try {
+        std::wstring threadPart = L" ";
+        if (event.threadId != threadId) {
+            threadPart = (tstrings::TextBuilder() << L" (TID: " << event.threadId << L") ").str();
+        }
+        const std::wstring text =
+            tstrings::format(L"[%02u:%02u:%02u.%03u%s%s:%u (%s)] %s: %s", unsigned(event.time.hour),
+                             unsigned(event.time.minute), unsigned(event.time.second), unsigned(event.time.milliseconds),
+                             threadPart.c_str(), event.fileName.c_str(), unsigned(event.line),
+                             event.functionName.c_str(), event.levelName.c_str(), event.message.c_str());
+        DatabaseRecord record(1);
+        record.setString(0, L"Orda [1]").setString(1, text);
+        api().MsiProcessMessage(handle, INSTALLMESSAGE_INFO, record.getHandle());
+    } catch (...) {
+        // Reporting the failure would come back here through the logger; the event is dropped.
+    }
+}
+
+WithMsiLogAppender::WithMsiLogAppender(MSIHANDLE handle)
+    : msiAppender(handle), previous(defaultLogger().getAppender()), tee(&msiAppender, previous) {
+    defaultLogger().setAppender(&tee);
+}
+
+WithMsiLogAppender::~WithMsiLogAppender() {
+    defaultLogger().setAppender(previous);
+}
+
+} // namespace msi
