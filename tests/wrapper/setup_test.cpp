@@ -68,7 +68,14 @@ bool simpleInstalled() {
 // Removes a product behind the system's back, so that every test starts clean.
 void removeProduct(const wchar_t* productCode) {
     if (installed(productCode)) {
-        const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), std::wstring(L"/x ") + productCode + L" /qn");
+        // Wine's installer now and then answers 1627 to a removal right after another run ended
+        // (where Windows would say another installation is in progress): one more try after a pause.
+        const std::wstring args = std::wstring(L"/x ") + productCode + L" /qn";
+        auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), args);
+        if (r.exitCode == ERROR_FUNCTION_FAILED) {
+            ::Sleep(2000);
+            r = testing_support::runProgram(SysInfo::getMsiexecPath(), args);
+        }
         ASSERT_EQ(0u, r.exitCode);
     }
     ASSERT_FALSE(installed(productCode));
