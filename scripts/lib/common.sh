@@ -3,7 +3,8 @@
 
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          mingw-w64-x86-64-dev wine wine64 msitools wixl xvfb googletest)
+          mingw-w64-x86-64-dev wine wine64 msitools wixl xvfb googletest g++ pkg-config libmsi-dev
+          libglib2.0-dev icoutils)
 
 say() { printf '==> %s\n' "$*"; }
 
