@@ -9,10 +9,10 @@
 # Makes a setup program: the wrapper's code, a manifest and version resource, the package's bytes
 # unchanged, and its ProductCode (read from the package's Property table with msiinfo) as the
 # resource "product_code". A package without a readable ProductCode fails the build.
-set(VORLAN_SETUP_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-set(VORLAN_VERSION 1.0.0.0)
-
 function(vorlan_add_setup target)
+  # Called from a parent project's folder too, where this project's variables are not set.
+  get_filename_component(VORLAN_SETUP_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.. ABSOLUTE)
+  set(VORLAN_VERSION 1.0.0.0)
   cmake_parse_arguments(arg "NO_PRODUCT_CODE" "PACKAGE;PRODUCT_CODE_TEXT;OUTPUT_NAME;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME ${target})
