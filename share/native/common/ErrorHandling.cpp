@@ -1,9 +1,6 @@
 #include "ErrorHandling.h"
 
-#include <cwchar>
-#include <errno.h>
 #include <sstream>
-#include <string.h>
 
 #include "Log.h"
 
@@ -59,14 +56,6 @@ std::string joinMessages(const std::string& a, const std::string& b) {
         out << separator << b.substr(first, last - first);
     }
     return out.str();
-}
-
-std::string crtErrorText() {
-    wchar_t buffer[2048] = {};
-    if (_wcserror_s(buffer, sizeof(buffer) / sizeof(buffer[0]), errno) != 0) {
-        return std::string();
-    }
-    return tstrings::toUtf8(buffer);
 }
 
 void logError(const SourceSite& site, const std::wstring& message) {

@@ -1,5 +1,7 @@
 #include "WinErrorHandling.h"
 
+#include <cerrno>
+#include <cwchar>
 #include <sstream>
 
 #include "FileUtils.h"
@@ -89,4 +91,13 @@ void debugBreakDialog(const SourceSite& site, const std::wstring& name, const st
         const std::wstring title = FileUtils::fileName(SysInfo::getCurrentModulePath());
         ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_TASKMODAL);
     }
+}
+
+// The runtime's own wide text, so that the description is the platform's.
+std::string crtErrorText() {
+    wchar_t buffer[2048] = {};
+    if (_wcserror_s(buffer, sizeof(buffer) / sizeof(buffer[0]), errno) != 0) {
+        return std::string();
+    }
+    return tstrings::toUtf8(buffer);
 }

@@ -1,0 +1,183 @@
+#include "LinuxPackPlatform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ErrorHandling.h"
+
+namespace pack {
+
+namespace {
+
+std::string failure(const std::string& what, const std::string& path) {
+    return "cannot " + what + " '" + path + "': " + std::strerror(errno);
+}
+
+// Owns a file descriptor.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd; }
+    // Closes the one held and answers whether that close succeeded (a late write error shows
+    // there).
+    bool reset(int newFd = -1) {
+        const int old = fd;
+        fd = newFd;
+        return old < 0 || ::close(old) == 0;
+    }
+
+private:
+    int fd;
+};
+
+std::string parentFolder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const std::string& path) : path(path), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (file.get() < 0) {
+            KX_THROW(failure("open the input", path));
+        }
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0) {
+            KX_THROW(failure("read the input", path));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            KX_THROW("the input '" + path + "' is not a file");
+        }
+        length = static_cast<std::uint64_t>(info.st_size);
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    std::uint64_t size() const override { return length; }
+
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+        for (;;) {
+            const ssize_t got = ::read(file.get(), buffer, count);
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                KX_THROW(failure("read", path));
+            }
+        }
+    }
+
+private:
+    std::string path;
+    UniqueFd file;
+    std::uint64_t length = 0;
+};
+
+class StagedFile : public StagedOutput {
+public:
+    explicit StagedFile(const std::string& path) : destination(path) {
+        const std::string folder = parentFolder(path);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            KX_THROW("the output folder '" + folder + "' does not exist");
+        }
+        // A fresh name beside the output, so the rename at the end stays on one file system.
+        for (unsigned attempt = 0; file.get() < 0; ++attempt) {
+            temporary = folder + "/.vorlan-pack-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+            file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777));
+            if (file.get() < 0 && (errno != EEXIST || attempt == 1000)) {
+                KX_THROW(failure("create a file in the output folder", folder));
+            }
+        }
+    }
+
+    ~StagedFile() override {
+        if (!temporary.empty()) {
+            file.reset();
+            ::unlink(temporary.c_str());
+        }
+    }
+
+    void write(const std::uint8_t* bytes, std::size_t count) override {
+        while (count > 0) {
+            const ssize_t done = ::write(file.get(), bytes, count);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                KX_THROW(failure("write", destination));
+            }
+            bytes += done;
+            count -= static_cast<std::size_t>(done);
+        }
+    }
+
+    void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+        if (::pwrite(file.get(), bytes, count, static_cast<off_t>(offset)) != static_cast<ssize_t>(count)) {
+            KX_THROW(failure("write", destination));
+        }
+    }
+
+    void commit() override {
+        if (!file.reset()) {
+            KX_THROW(failure("write", destination));
+        }
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+            KX_THROW(failure("create", destination));
+        }
+        temporary.clear();
+    }
+
+private:
+    std::string destination;
+    std::string temporary;
+    UniqueFd file;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> LinuxPackPlatform::openInput(const std::string& path) {
+    return std::make_unique<FileSource>(path);
+}
+
+Bytes LinuxPackPlatform::readFile(const std::string& path) {
+    FileSource source(path);
+    Bytes bytes(static_cast<std::size_t>(source.size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t got = source.read(bytes.data() + done, bytes.size() - done);
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+bool LinuxPackPlatform::isSameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+std::unique_ptr<StagedOutput> LinuxPackPlatform::createOutput(const std::string& path) {
+    return std::make_unique<StagedFile>(path);
+}
+
+std::string LinuxPackPlatform::fileName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace pack

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ByteIo.h"
+
+// The packing tool's own flow, the same on every platform. Paths are UTF-8 text (on Linux the
+// file name bytes as they are).
+namespace pack {
+
+struct PackageProperties {
+    std::string productCode;
+    std::string productName;
+    std::string productVersion;
+    std::string manufacturer;
+};
+
+// The output file while it is written: a temporary file beside its final name, put in place by
+// commit and removed if the object ends without one.
+class StagedOutput : public ByteSink {
+public:
+    virtual void commit() = 0;
+};
+
+class PackPlatform {
+public:
+    virtual ~PackPlatform() = default;
+    // Fails when the path names no readable file.
+    virtual std::unique_ptr<ByteSource> openInput(const std::string& path) = 0;
+    virtual Bytes readFile(const std::string& path) = 0;
+    // Through the installer database; fails for a file that is not one. Missing properties are
+    // empty.
+    virtual PackageProperties readPackageProperties(const std::string& path) = 0;
+    // True when both paths name one existing file.
+    virtual bool isSameFile(const std::string& a, const std::string& b) = 0;
+    // Fails when the folder the output goes to does not exist.
+    virtual std::unique_ptr<StagedOutput> createOutput(const std::string& path) = 0;
+    virtual std::string fileName(const std::string& path) = 0;
+};
+
+struct PackOptions {
+    std::string package;
+    std::string output;
+    std::string icon;
+};
+
+const char* const usage = "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]";
+
+// Fails with the usage text for anything but one package, one -o and at most one --icon.
+PackOptions parseCommandLine(const std::vector<std::string>& args);
+
+// Wraps the package; answers the exit code. A failure is one line on `err` and writes nothing.
+int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& err);
+
+// The setup program without a package that this tool carries.
+Bytes prebuiltSetupProgram();
+
+} // namespace pack
