@@ -92,11 +92,20 @@ cp "$work/demo.msi" "$work/nocode.msi"
 msibuild "$work/nocode.msi" -q "DELETE FROM \`Property\` WHERE \`Property\` = 'ProductCode'"
 cp "$work/demo.msi" "$work/badcode.msi"
 msibuild "$work/badcode.msi" -q "UPDATE \`Property\` SET \`Value\` = 'not a guid' WHERE \`Property\` = 'ProductCode'"
+# Packages over the limit (files with holes: their size is what counts) are refused before a
+# byte is written, with the limit in the message.
+limit=2147479552
+for size in $((limit + 1)) 4831838208; do
+    cp "$work/simple.msi" "$work/over$size.msi"
+    truncate -s "$size" "$work/over$size.msi"
+done
 printf 'kept' >"$work/keep"
 expect_refused not-a-package "$work/junk.msi" "$work/junk.exe" ""
 expect_refused no-product-code "$work/nocode.msi" "$work/nocode.exe" ""
 expect_refused bad-product-code "$work/badcode.msi" "$work/badcode.exe" ""
 expect_refused missing-package "$work/missing.msi" "$work/missing.exe" ""
+expect_refused just-over-the-limit "$work/over$((limit + 1)).msi" "$work/over.exe" "$limit"
+expect_refused far-over-the-limit "$work/over4831838208.msi" "$work/over.exe" "$limit"
 expect_refused output-is-input "$work/simple.msi" "$work/simple.msi" ""
 expect_refused existing-output-kept "$work/junk.msi" "$work/keep" ""
 if [ "$(cat "$work/keep")" = kept ] && cmp -s "$work/simple.msi" "$work/names/blank name/blank name.msi"; then

@@ -27,7 +27,7 @@ extract_rcdata() {
 carries() {
     local program=$1 package=$2 code=$3 tmp
     tmp=$(mktemp)
-    extract_rcdata "$program" msi "$tmp" && cmp -s "$tmp" "$package" &&
+    extract_rcdata "$program" msi "$tmp" && cmp -s -- "$tmp" "$package" &&
         extract_rcdata "$program" product_code "$tmp" && [ "$(cat "$tmp")" = "$code" ]
     local status=$?
     rm -f "$tmp"
