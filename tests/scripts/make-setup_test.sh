@@ -94,7 +94,7 @@ cp "$work/demo.msi" "$work/badcode.msi"
 msibuild "$work/badcode.msi" -q "UPDATE \`Property\` SET \`Value\` = 'not a guid' WHERE \`Property\` = 'ProductCode'"
 # Packages over the limit (files with holes: their size is what counts) are refused before a
 # byte is written, with the limit in the message.
-limit=2147479552
+limit=2147483647
 for size in $((limit + 1)) 4831838208; do
     cp "$work/simple.msi" "$work/over$size.msi"
     truncate -s "$size" "$work/over$size.msi"

@@ -23,6 +23,20 @@ struct GFree {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+void ignoreLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// libmsi reports some failures on standard error as well as to its caller; the tool says them once.
+class QuietLibraryLog {
+public:
+    QuietLibraryLog() : saved(g_log_set_default_handler(ignoreLogMessage, nullptr)) {}
+    ~QuietLibraryLog() { g_log_set_default_handler(saved, nullptr); }
+    QuietLibraryLog(const QuietLibraryLog&) = delete;
+    QuietLibraryLog& operator=(const QuietLibraryLog&) = delete;
+
+private:
+    GLogFunc saved;
+};
+
 std::string errorText(GError* error) {
     return error && error->message ? std::string(": ") + error->message : std::string();
 }
@@ -30,6 +44,7 @@ std::string errorText(GError* error) {
 } // namespace
 
 PackageProperties LinuxPackPlatform::readPackageProperties(const std::string& path) {
+    const QuietLibraryLog quiet;
     GError* rawError = nullptr;
     GObjectPtr<LibmsiDatabase> database(libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &rawError));
     std::unique_ptr<GError, GErrorFree> error(rawError);

@@ -119,6 +119,14 @@ public:
             bytes += done;
             count -= static_cast<std::size_t>(done);
         }
+        holeAtEnd = false;
+    }
+
+    void writeZeros(std::uint64_t count) override {
+        if (::lseek(file.get(), static_cast<off_t>(count), SEEK_CUR) < 0) {
+            KX_THROW(failure("write", destination));
+        }
+        holeAtEnd = true;
     }
 
     void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
@@ -128,6 +136,11 @@ public:
     }
 
     void commit() override {
+        // A hole at the very end takes a length to exist.
+        const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
+        if (end < 0 || (holeAtEnd && ::ftruncate(file.get(), end) != 0)) {
+            KX_THROW(failure("write", destination));
+        }
         if (!file.reset()) {
             KX_THROW(failure("write", destination));
         }
@@ -141,6 +154,7 @@ private:
     std::string destination;
     std::string temporary;
     UniqueFd file;
+    bool holeAtEnd = false;
 };
 
 } // namespace

@@ -60,6 +60,8 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const std::uint8_t* bytes, std::size_t count) = 0;
+    // Appends zeros; a sink may leave them as a hole in a sparse file.
+    virtual void writeZeros(std::uint64_t count) = 0;
     virtual void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;
 };
 

@@ -14,23 +14,41 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+std::string upperCase(std::string text) {
+    for (char& c : text) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return text;
+}
+
+// The product code as the setup program carries it: the package's own, checked and upper-cased,
+// unless the options say otherwise.
+void chooseProductCode(const PackOptions& options, const PackageProperties& properties, SetupContents& contents) {
+    contents.withProductCode = !options.noProductCode;
+    if (options.haveProductCodeText) {
+        contents.productCode = options.productCodeText;
+    } else if (contents.withProductCode) {
+        if (properties.productCode.empty()) {
+            KX_THROW("the package " + quoted(options.package) + " has no ProductCode");
+        }
+        if (!isProductCode(properties.productCode)) {
+            KX_THROW("the ProductCode " + quoted(properties.productCode) + " of the package " + quoted(options.package)
+                     + " is not a GUID in braces");
+        }
+        contents.productCode = upperCase(properties.productCode);
+    }
+}
+
 void wrapPackage(const PackOptions& options, PackPlatform& platform) {
-    const std::unique_ptr<ByteSource> package = platform.openInput(options.package);
-    if (package->size() > maxPackageSize) {
-        KX_THROW("the package " + quoted(options.package) + " is " + std::to_string(package->size())
-                 + " bytes; a setup program can carry at most " + std::to_string(maxPackageSize)
-                 + " bytes, the largest package Windows Installer opens");
-    }
-    const PackageProperties properties = platform.readPackageProperties(options.package);
-    if (properties.productCode.empty()) {
-        KX_THROW("the package " + quoted(options.package) + " has no ProductCode");
-    }
-    if (!isProductCode(properties.productCode)) {
-        KX_THROW("the ProductCode " + quoted(properties.productCode) + " of the package " + quoted(options.package)
-                 + " is not a GUID in braces");
+    std::unique_ptr<ByteSource> package;
+    PackageProperties properties;
+    if (!options.noPackage) {
+        package = platform.openInput(options.package);
+        checkPackageSize(options.package, package->size());
+        properties = platform.readPackageProperties(options.package);
     }
     SetupContents contents;
-    contents.productCode = properties.productCode;
+    chooseProductCode(options, properties, contents);
     contents.version.productName = properties.productName;
     contents.version.productVersion = properties.productVersion;
     contents.version.manufacturer = properties.manufacturer;
@@ -43,11 +61,11 @@ void wrapPackage(const PackOptions& options, PackPlatform& platform) {
             KX_THROW("the icon " + quoted(options.icon) + " is refused: " + e.baseMessage());
         }
     }
-    if (platform.isSameFile(options.package, options.output)) {
+    if (package && platform.isSameFile(options.package, options.output)) {
         KX_THROW("the output " + quoted(options.output) + " is the package itself");
     }
     const std::unique_ptr<StagedOutput> output = platform.createOutput(options.output);
-    writeSetupImage(prebuiltSetupProgram(), *package, contents, *output);
+    writeSetupImage(prebuiltSetupProgram(), package.get(), contents, *output);
     output->commit();
 }
 
@@ -57,22 +75,32 @@ PackOptions parseCommandLine(const std::vector<std::string>& args) {
     PackOptions options;
     bool haveOutput = false;
     bool haveIcon = false;
+    bool havePackage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if ((a == "-o" || a == "--icon") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "-o" || a == "--icon") && hasValue) {
             bool& seen = a == "-o" ? haveOutput : haveIcon;
             if (seen || args[i + 1].empty()) {
                 KX_THROW(usage);
             }
             seen = true;
             (a == "-o" ? options.output : options.icon) = args[++i];
-        } else if (!a.empty() && a[0] != '-' && options.package.empty()) {
+        } else if (a == "--product-code-text" && hasValue && !options.haveProductCodeText) {
+            options.haveProductCodeText = true;
+            options.productCodeText = args[++i];
+        } else if (a == "--no-product-code") {
+            options.noProductCode = true;
+        } else if (a == "--no-package") {
+            options.noPackage = true;
+        } else if (!a.empty() && a[0] != '-' && !havePackage) {
+            havePackage = true;
             options.package = a;
         } else {
             KX_THROW(usage);
         }
     }
-    if (options.package.empty() || !haveOutput) {
+    if (havePackage == options.noPackage || !haveOutput || (options.noProductCode && options.haveProductCodeText)) {
         KX_THROW(usage);
     }
     return options;

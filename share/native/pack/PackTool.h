@@ -45,6 +45,12 @@ struct PackOptions {
     std::string package;
     std::string output;
     std::string icon;
+    // For test fixtures, not shown in the usage: no package at all, no product code, or a product
+    // code text embedded as it stands instead of the package's own.
+    bool noPackage = false;
+    bool noProductCode = false;
+    bool haveProductCodeText = false;
+    std::string productCodeText;
 };
 
 const char* const usage = "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]";

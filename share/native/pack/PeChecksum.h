@@ -10,6 +10,7 @@ namespace pack {
 class PeChecksum {
 public:
     void add(const std::uint8_t* bytes, std::size_t count);
+    void skipZeros(std::uint64_t count) { length += count; }
     std::uint32_t finish() const;
 
 private:

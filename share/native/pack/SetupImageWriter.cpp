@@ -15,7 +15,6 @@ namespace {
 const std::size_t sectionHeaderSize = 40;
 const std::uint32_t initializedReadableData = 0x40000040;
 const std::size_t copyBufferSize = 1 << 20;
-const std::uint8_t zeros[pageSize] = {};
 
 // Everything written passes through here, so the checksum sees each byte once, in file order.
 class ChecksummedSink {
@@ -28,9 +27,12 @@ public:
         position += count;
     }
     void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
+    // Zeros add nothing to the checksum.
     void zeroTo(std::uint64_t offset) {
-        while (position < offset) {
-            write(zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof(zeros), offset - position)));
+        if (position < offset) {
+            out.writeZeros(offset - position);
+            checksum.skipZeros(offset - position);
+            position = offset;
         }
     }
     std::uint64_t offset() const { return position; }
@@ -42,7 +44,7 @@ private:
     std::uint64_t position = 0;
 };
 
-std::vector<Resource> setupResources(const PeImage& image, const SetupContents& contents, std::uint32_t packageSize) {
+std::vector<Resource> setupResources(const PeImage& image, const SetupContents& contents, const ByteSource* package) {
     const bool icon = !contents.icon.empty();
     std::vector<Resource> resources = readResources(image);
     resources.erase(std::remove_if(resources.begin(), resources.end(),
@@ -60,13 +62,15 @@ std::vector<Resource> setupResources(const PeImage& image, const SetupContents& 
         r.data = std::move(data);
         resources.push_back(std::move(r));
     };
-    add(RT_RCDATA_TYPE, ResourceId::fromName("msi"), {});
-    resources.back().streamed = true;
-    resources.back().streamedSize = packageSize;
-
-    std::string code = contents.productCode;
-    std::transform(code.begin(), code.end(), code.begin(), [](char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c; });
-    add(RT_RCDATA_TYPE, ResourceId::fromName("product_code"), Bytes(code.begin(), code.end()));
+    if (package) {
+        add(RT_RCDATA_TYPE, ResourceId::fromName("msi"), {});
+        resources.back().streamed = true;
+        resources.back().streamedSize = static_cast<std::uint32_t>(package->size());
+    }
+    if (contents.withProductCode) {
+        add(RT_RCDATA_TYPE, ResourceId::fromName("product_code"),
+            Bytes(contents.productCode.begin(), contents.productCode.end()));
+    }
     add(RT_VERSION_TYPE, ResourceId::fromNumber(1), buildVersionResource(contents.version));
     if (icon) {
         const std::uint16_t firstIconId = 1;
@@ -87,7 +91,12 @@ void copyPackage(ByteSource& package, ChecksummedSink& out) {
         if (got == 0) {
             KX_THROW("the package became shorter while it was read");
         }
-        out.write(buffer.data(), got);
+        // A run of zeros (a sparse package) stays a hole in the output where the sink allows.
+        if (std::all_of(buffer.begin(), buffer.begin() + got, [](std::uint8_t b) { return b == 0; })) {
+            out.zeroTo(out.offset() + got);
+        } else {
+            out.write(buffer.data(), got);
+        }
         left -= got;
     }
     if (package.read(buffer.data(), 1) != 0) {
@@ -112,13 +121,16 @@ bool isProductCode(const std::string& text) {
     return true;
 }
 
-void writeSetupImage(const Bytes& stub, ByteSource& package, const SetupContents& contents, ByteSink& sink) {
-    if (package.size() > maxPackageSize) {
-        KX_THROW("the package is " + std::to_string(package.size()) + " bytes; a setup program carries at most "
-                 + std::to_string(maxPackageSize) + " bytes (Windows Installer opens no larger package)");
+void checkPackageSize(const std::string& name, std::uint64_t size) {
+    if (size > maxPackageSize) {
+        KX_THROW("the package " + (name.empty() ? std::string() : "'" + name + "' ") + "is " + std::to_string(size) + " bytes; a setup program can carry at most "
+                 + std::to_string(maxPackageSize) + " bytes, the largest package Windows Installer opens");
     }
-    if (!isProductCode(contents.productCode)) {
-        KX_THROW("the product code '" + contents.productCode + "' is not a GUID in braces");
+}
+
+void writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents& contents, ByteSink& sink) {
+    if (package) {
+        checkPackageSize("", package->size());
     }
     const PeImage image(stub);
     if (image.directory(SECURITY_DIRECTORY).size != 0) {
@@ -147,7 +159,7 @@ void writeSetupImage(const Bytes& stub, ByteSource& package, const SetupContents
     const std::uint32_t rva = static_cast<std::uint32_t>(alignUp(imageEnd, pageSize));
     const std::uint64_t fileOffset = alignUp(fileEnd, pageSize);
     const ResourceSectionLayout layout =
-        layoutResources(setupResources(image, contents, static_cast<std::uint32_t>(package.size())), rva);
+        layoutResources(setupResources(image, contents, package), rva);
     const std::uint64_t rawSize = alignUp(layout.size, pageSize);
     if (fileOffset + rawSize > 0xFFFFFFFFull || rva + rawSize > 0xFFFFFFFFull) {
         KX_THROW("the setup program would exceed the 4 GiB a Windows program can hold");
@@ -182,8 +194,10 @@ void writeSetupImage(const Bytes& stub, ByteSource& package, const SetupContents
     out.write(head);
     out.zeroTo(fileOffset);
     out.write(layout.head);
-    out.zeroTo(fileOffset + layout.streamedOffsets.at(0));
-    copyPackage(package, out);
+    if (package) {
+        out.zeroTo(fileOffset + layout.streamedOffsets.at(0));
+        copyPackage(*package, out);
+    }
     out.zeroTo(fileOffset + rawSize);
 
     Bytes sum(4);
