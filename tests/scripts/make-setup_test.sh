@@ -49,11 +49,12 @@ done
 cd "$work/names/-o" && expect_wrapped "relative name -o" "-o.msi" "-o-relative.exe" "$simple_code"
 cd "$work"
 
-# Two wraps at once, and nothing of them left but the programs: no copy of the package in the
-# build tree or in the temporary folder.
+# A wrap alone and two wraps at once, and nothing of them left but the programs: no copy of the
+# package in the build tree or in the temporary folder.
 mkdir -p "$work/side"
 build=${BUILD_DIR:-$ROOT/build}
 touch "$work/side/start"
+expect_wrapped alone "$work/big.msi" "$work/side/alone.exe" "$demo_code"
 "$make_setup" "$work/big.msi" "$work/side/big.exe" >"$work/side-big.log" 2>&1 &
 big_pid=$!
 "$make_setup" "$work/simple.msi" "$work/side/simple.exe" >"$work/side-simple.log" 2>&1 &
@@ -66,7 +67,7 @@ else
 fi
 left=$( (find "$build" -path "$build/wineprefix" -prune -o -type f -newer "$work/side/start" -size +2000k -print
          find "$TMPDIR" -mindepth 1 -print) | head -n 5)
-if [ -z "$left" ] && [ "$(ls -A "$work/side")" = "$(printf 'big.exe\nsimple.exe\nstart')" ]; then
+if [ -z "$left" ] && [ "$(ls -A "$work/side")" = "$(printf 'alone.exe\nbig.exe\nsimple.exe\nstart')" ]; then
     pass nothing-left
 else
     fail nothing-left "left behind: $left $(ls -A "$work/side")"
