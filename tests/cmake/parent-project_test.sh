@@ -59,9 +59,5 @@ else
     pass static
 fi
 
-installed=$(sample_install_dir)
-code=$(windows_exit_code "$setup" /qn)
-if [ "$code" = 0 ] && [ -f "$installed/hello.txt" ]; then pass install; else fail install "exit code $code"; fi
-code=$(windows_exit_code "$setup" uninstall)
-if [ "$code" = 0 ] && [ ! -e "$installed/hello.txt" ]; then pass uninstall; else fail uninstall "exit code $code"; fi
+expect_installs_and_removes "$setup"
 finish

@@ -47,9 +47,5 @@ cp "$work/signed-setup.exe" "$work/changed.exe"
 printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
 if verify "$work/changed.exe"; then fail verify-rejects-change "a changed program verified"; else pass verify-rejects-change; fi
 
-installed=$(sample_install_dir)
-status=$(windows_exit_code "$work/signed-setup.exe" /qn)
-if [ "$status" = 0 ] && [ -f "$installed/hello.txt" ]; then pass install; else fail install "exit code $status"; fi
-status=$(windows_exit_code "$work/signed-setup.exe" uninstall)
-if [ "$status" = 0 ] && [ ! -e "$installed/hello.txt" ]; then pass uninstall; else fail uninstall "exit code $status"; fi
+expect_installs_and_removes "$work/signed-setup.exe"
 finish

@@ -39,7 +39,14 @@ product_code_of() {
     msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
 }
 
-# The folder where the sample test package installs its file, in the test run's Wine prefix.
-sample_install_dir() {
-    echo "${WINEPREFIX:-$HOME/.wine}/drive_c/Program Files (x86)/Vorlan Sample"
+# Installs the product of the sample test package (tests/packages/simple.wxs) silently with a
+# setup program under Wine, then removes it with "uninstall": each must exit with 0 and leave its
+# file there, then gone.
+expect_installs_and_removes() {
+    local program=$1 installed status
+    installed="${WINEPREFIX:-$HOME/.wine}/drive_c/Program Files (x86)/Vorlan Sample"
+    status=$(windows_exit_code "$program" /qn)
+    if [ "$status" = 0 ] && [ -f "$installed/hello.txt" ]; then pass install; else fail install "exit code $status"; fi
+    status=$(windows_exit_code "$program" uninstall)
+    if [ "$status" = 0 ] && [ ! -e "$installed/hello.txt" ]; then pass uninstall; else fail uninstall "exit code $status"; fi
 }
