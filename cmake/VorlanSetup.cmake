@@ -31,7 +31,17 @@ function(vorlan_add_setup target)
   if(arg_PACKAGE)
     get_filename_component(package ${arg_PACKAGE} ABSOLUTE)
     list(APPEND command ${package})
-    list(APPEND depends ${package})
+    # Checked on every build: a package whose date or size changed in either direction is wrapped
+    # again.
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.package-stamp)
+    add_custom_target(${target}_package_check
+      COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DSTAMP=${stamp} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-stamp.cmake
+      BYPRODUCTS ${stamp}
+      VERBATIM)
+    if(arg_DEPENDS)
+      add_dependencies(${target}_package_check ${arg_DEPENDS})
+    endif()
+    list(APPEND depends ${package} ${stamp} ${target}_package_check)
   else()
     list(APPEND command --no-package)
   endif()

@@ -13,6 +13,9 @@ parent="$work/parent"
 mkdir -p "$parent/package"
 ln -s "$ROOT" "$parent/vorlan-setup"
 cp "$ROOT/tests/packages/simple.wxs" "$ROOT/tests/packages/hello.txt" "$parent/package/"
+# Old sources, so that a package put in place later with an older date than the first one is
+# still newer than what it is made from.
+touch -d '2000-01-01' "$parent/package/"*
 
 recipe=$(awk '/^```cmake$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$ROOT/README.md" |
     sed 's|path/to/vorlan-setup|vorlan-setup|')
@@ -60,4 +63,18 @@ else
 fi
 
 expect_installs_and_removes "$setup"
+
+# The package replaced by another one that carries an older date: the next build wraps what is
+# there now.
+mkdir -p "$work/other"
+cp "$ROOT/samples/demo/demo.wxs" "$ROOT/samples/demo/readme.txt" "$work/other/"
+(cd "$work/other" && wixl -o other.msi demo.wxs)
+cp "$work/other/other.msi" "$build/my_product.msi"
+touch -d '2001-01-01' "$build/my_product.msi"
+if cmake --build "$build" -j 2 -- --no-print-directory >"$work/rebuild.log" 2>&1 &&
+        carries "$setup" "$work/other/other.msi" "$(product_code_of "$work/other/other.msi")"; then
+    pass stale-package
+else
+    fail stale-package "the rebuilt program does not carry the package now in place"
+fi
 finish
