@@ -79,7 +79,7 @@ expect_refused() {
         fail "$name" "accepted"
     elif [ -e "$out" ] && ! [ "$out" -ef "$package" ] && ! [ "$out" -ef "$work/keep" ]; then
         fail "$name" "an output file was written"
-    elif [ -n "$(ls -A "$TMPDIR")" ] || ls "$(dirname -- "$out")" | grep -q -e '\.part$' -e '\.tmp$'; then
+    elif [ -n "$(ls -A "$TMPDIR")" ] || ls -A "$work" | grep -q -e '\.part$' -e '\.tmp$' -e '^no such folder$'; then
         fail "$name" "a temporary file was left"
     elif ! grep -q "refused" "$work/$name.log" || ! grep -q -- "$message" "$work/$name.log"; then
         fail "$name" "no clear message: $(cat "$work/$name.log")"
@@ -107,6 +107,7 @@ expect_refused bad-product-code "$work/badcode.msi" "$work/badcode.exe" ""
 expect_refused missing-package "$work/missing.msi" "$work/missing.exe" ""
 expect_refused just-over-the-limit "$work/over$((limit + 1)).msi" "$work/over.exe" "$limit"
 expect_refused far-over-the-limit "$work/over4831838208.msi" "$work/over.exe" "$limit"
+expect_refused missing-output-folder "$work/simple.msi" "$work/no such folder/x.exe" ""
 expect_refused output-is-input "$work/simple.msi" "$work/simple.msi" ""
 expect_refused existing-output-kept "$work/junk.msi" "$work/keep" ""
 if [ "$(cat "$work/keep")" = kept ] && cmp -s "$work/simple.msi" "$work/names/blank name/blank name.msi"; then
