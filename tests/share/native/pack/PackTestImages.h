@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ByteIo.h"
+
+// Inputs the packing tests build in memory.
+namespace pack_test {
+
+// A 32-bit bitmap icon image of the given width (square), its colours made from `seed`.
+pack::Bytes bitmapImage(std::uint8_t width, std::uint8_t seed);
+
+// An .ico file holding the images, each described by its width.
+pack::Bytes iconFile(const std::vector<pack::Bytes>& images, const std::vector<std::uint8_t>& widths);
+
+// Bytes that repeat nowhere within a few megabytes.
+pack::Bytes patternBytes(std::size_t size, std::uint32_t seed);
+
+} // namespace pack_test

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "ErrorHandling.h"
+#include "PackTestImages.h"
+#include "PackTool.h"
+#include "PeImage.h"
+#include "ResourceTree.h"
+#include "TestSupport.h"
+
+using namespace pack;
+using testing_support::baseMessageOf;
+
+namespace {
+
+const std::string code = "{7a2d0370-1652-441c-b472-ac12e324b234}";
+
+class FakePlatform : public PackPlatform {
+public:
+    class Output : public StagedOutput {
+    public:
+        explicit Output(FakePlatform& owner) : owner(owner) {}
+        void write(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
+        void writeZeros(std::uint64_t count) override { data.resize(data.size() + count, 0); }
+        void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+            std::copy(bytes, bytes + count, data.begin() + offset);
+        }
+        void commit() override { owner.committed = data; }
+
+    private:
+        FakePlatform& owner;
+        Bytes data;
+    };
+
+    class Source : public ByteSource {
+    public:
+        explicit Source(std::uint64_t length) : length(length) {}
+        std::uint64_t size() const override { return length; }
+        std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - done));
+            std::fill(buffer, buffer + n, 0x4D);
+            done += n;
+            return n;
+        }
+
+    private:
+        std::uint64_t length;
+        std::uint64_t done = 0;
+    };
+
+    std::unique_ptr<ByteSource> openInput(const std::string& path) override {
+        if (path == "missing.msi") {
+            KX_THROW("cannot open the input 'missing.msi'");
+        }
+        return std::make_unique<Source>(packageSize);
+    }
+    Bytes readFile(const std::string&) override { return icon; }
+    PackageProperties readPackageProperties(const std::string& path) override {
+        if (path == "text.msi") {
+            KX_THROW("'text.msi' is not a Windows Installer package");
+        }
+        return properties;
+    }
+    bool isSameFile(const std::string& a, const std::string& b) override { return a == b; }
+    std::unique_ptr<StagedOutput> createOutput(const std::string& path) override {
+        if (path.rfind("nowhere/", 0) == 0) {
+            KX_THROW("the output folder 'nowhere' does not exist");
+        }
+        ++outputsCreated;
+        return std::make_unique<Output>(*this);
+    }
+    std::string fileName(const std::string& path) override { return path; }
+
+    std::uint64_t packageSize = 5000;
+    PackageProperties properties{code, "Product", "1.0", "Maker"};
+    Bytes icon = pack_test::iconFile({pack_test::bitmapImage(16, 1)}, {16});
+    int outputsCreated = 0;
+    Bytes committed;
+};
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+std::string productCodeOf(const Bytes& image) {
+    for (const Resource& r : readResources(PeImage(image))) {
+        if (r.name == ResourceId::fromName("product_code")) {
+            return std::string(r.data.begin(), r.data.end());
+        }
+    }
+    return "(none)";
+}
+
+} // namespace
+
+TEST(PackToolTest, CommandLines) {
+    const struct {
+        const char* args;
+        bool valid;
+    } cases[] = {
+        {"p.msi -o s.exe", true},
+        {"-o s.exe p.msi --icon i.ico", true},
+        {"--no-package --product-code-text X -o s.exe", true},
+        {"p.msi --no-product-code -o s.exe", true},
+        {"p.msi", false},
+        {"-o s.exe", false},
+        {"p.msi -o", false},
+        {"p.msi -o a.exe -o b.exe", false},
+        {"p.msi q.msi -o s.exe", false},
+        {"p.msi -o s.exe --icon", false},
+        {"p.msi -o s.exe --bogus", false},
+        {"--no-package p.msi -o s.exe", false},
+        {"p.msi --no-product-code --product-code-text X -o s.exe", false},
+    };
+    for (const auto& c : cases) {
+        const std::string message = baseMessageOf([&] { parseCommandLine(words(c.args)); });
+        EXPECT_EQ(c.valid ? "(no error)" : usage, message) << c.args;
+    }
+    const PackOptions o = parseCommandLine(words("-o s.exe p.msi --icon i.ico"));
+    EXPECT_EQ("p.msi", o.package);
+    EXPECT_EQ("s.exe", o.output);
+    EXPECT_EQ("i.ico", o.icon);
+}
+
+TEST(PackToolTest, BadInputGetsOneLineAndNoOutput) {
+    const struct {
+        const char* name;
+        const char* args;
+        std::function<void(FakePlatform&)> setUp;
+        std::string message;
+    } cases[] = {
+        {"missing input", "missing.msi -o s.exe", nullptr, "cannot open the input 'missing.msi'"},
+        {"not a package", "text.msi -o s.exe", nullptr, "'text.msi' is not a Windows Installer package"},
+        {"no product code", "p.msi -o s.exe", [](FakePlatform& p) { p.properties.productCode.clear(); },
+         "the package 'p.msi' has no ProductCode"},
+        {"product code not a guid", "p.msi -o s.exe", [](FakePlatform& p) { p.properties.productCode = "{1234}"; },
+         "the ProductCode '{1234}' of the package 'p.msi' is not a GUID in braces"},
+        {"output folder missing", "p.msi -o nowhere/s.exe", nullptr, "the output folder 'nowhere' does not exist"},
+        {"output is the input", "p.msi -o p.msi", nullptr, "the output 'p.msi' is the package itself"},
+        {"bad icon", "p.msi -o s.exe --icon i.ico", [](FakePlatform& p) { p.icon = Bytes(40, 1); },
+         "the icon 'i.ico' is refused: not a Windows icon file (no icon header)"},
+        {"over the limit", "p.msi -o s.exe", [](FakePlatform& p) { p.packageSize = 0x80000000ull; },
+         "the package 'p.msi' is 2147483648 bytes; a setup program can carry at most 2147483647 bytes"},
+        {"usage", "p.msi", nullptr, usage},
+    };
+    for (const auto& c : cases) {
+        FakePlatform platform;
+        if (c.setUp) {
+            c.setUp(platform);
+        }
+        std::ostringstream err;
+        EXPECT_EQ(1, runPackTool(words(c.args), platform, err)) << c.name;
+        EXPECT_EQ(0u, err.str().find("vorlan-pack: " + c.message)) << c.name << ": " << err.str();
+        EXPECT_EQ(1u, testing_support::lines(err.str()).size()) << c.name;
+        EXPECT_EQ(0, platform.outputsCreated) << c.name;
+    }
+}
+
+TEST(PackToolTest, ProductCodeUpperCasedUnlessGivenAsText) {
+    const struct {
+        const char* args;
+        std::string embedded;
+    } cases[] = {
+        {"p.msi -o s.exe", "{7A2D0370-1652-441C-B472-AC12E324B234}"},
+        {"p.msi --product-code-text {7a2d0370-odd -o s.exe", "{7a2d0370-odd"},
+        {"p.msi --no-product-code -o s.exe", "(none)"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform platform;
+        std::ostringstream err;
+        ASSERT_EQ(0, runPackTool(words(c.args), platform, err)) << err.str();
+        EXPECT_EQ(c.embedded, productCodeOf(platform.committed)) << c.args;
+    }
+}
