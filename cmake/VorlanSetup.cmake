@@ -10,8 +10,6 @@
 # program with the package's bytes unchanged, its ProductCode as the resource "product_code" and
 # a version resource from its Property table. A package without a readable ProductCode fails the
 # build.
-set(VORLAN_VERSION 1.0.0.0)
-
 function(vorlan_add_setup target)
   cmake_parse_arguments(arg "NO_PRODUCT_CODE" "PACKAGE;PRODUCT_CODE_TEXT;OUTPUT_NAME;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   if(NOT arg_OUTPUT_NAME)
@@ -38,9 +36,12 @@ function(vorlan_add_setup target)
       COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DSTAMP=${stamp} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-stamp.cmake
       BYPRODUCTS ${stamp}
       VERBATIM)
-    if(arg_DEPENDS)
-      add_dependencies(${target}_package_check ${arg_DEPENDS})
-    endif()
+    foreach(dependency ${arg_DEPENDS})
+      # Files among them are the wrap's own inputs; targets must be built before the check.
+      if(NOT IS_ABSOLUTE ${dependency} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dependency})
+        add_dependencies(${target}_package_check ${dependency})
+      endif()
+    endforeach()
     list(APPEND depends ${package} ${stamp} ${target}_package_check)
   else()
     list(APPEND command --no-package)
