@@ -1,7 +1,7 @@
 // vorlan-pack on Windows: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]
 #include <iostream>
 
-#include "WinPackPlatform.h"
+#include "SystemPackPlatform.h"
 #include "tstrings.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -9,6 +9,6 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         args.push_back(tstrings::toUtf8(argv[i]));
     }
-    pack::WinPackPlatform platform;
+    pack::SystemPackPlatform platform;
     return pack::runPackTool(args, platform, std::cerr);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ErrorHandling.h"
-#include "LinuxPackPlatform.h"
+#include "SystemPackPlatform.h"
 
 namespace pack {
 
@@ -43,7 +43,7 @@ std::string errorText(GError* error) {
 
 } // namespace
 
-PackageProperties LinuxPackPlatform::readPackageProperties(const std::string& path) {
+PackageProperties SystemPackPlatform::readPackageProperties(const std::string& path) {
     const QuietLibraryLog quiet;
     GError* rawError = nullptr;
     GObjectPtr<LibmsiDatabase> database(libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &rawError));

@@ -1,4 +1,4 @@
-#include "LinuxPackPlatform.h"
+#include "SystemPackPlatform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -159,37 +159,22 @@ private:
 
 } // namespace
 
-std::unique_ptr<ByteSource> LinuxPackPlatform::openInput(const std::string& path) {
+std::unique_ptr<ByteSource> SystemPackPlatform::openInput(const std::string& path) {
     return std::make_unique<FileSource>(path);
 }
 
-Bytes LinuxPackPlatform::readFile(const std::string& path) {
-    FileSource source(path);
-    Bytes bytes(static_cast<std::size_t>(source.size()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t got = source.read(bytes.data() + done, bytes.size() - done);
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-bool LinuxPackPlatform::isSameFile(const std::string& a, const std::string& b) {
+bool SystemPackPlatform::isSameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
 }
 
-std::unique_ptr<StagedOutput> LinuxPackPlatform::createOutput(const std::string& path) {
+std::unique_ptr<StagedOutput> SystemPackPlatform::createOutput(const std::string& path) {
     return std::make_unique<StagedFile>(path);
 }
 
-std::string LinuxPackPlatform::fileName(const std::string& path) {
+std::string SystemPackPlatform::fileName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -14,6 +14,16 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+Bytes readAll(ByteSource& source) {
+    Bytes bytes(static_cast<std::size_t>(source.size()));
+    std::size_t done = 0;
+    for (std::size_t got = 1; done < bytes.size() && got > 0; done += got) {
+        got = source.read(bytes.data() + done, bytes.size() - done);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::string upperCase(std::string text) {
     for (char& c : text) {
         c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -54,7 +64,7 @@ void wrapPackage(const PackOptions& options, PackPlatform& platform) {
     contents.version.manufacturer = properties.manufacturer;
     contents.version.originalFilename = platform.fileName(options.output);
     if (!options.icon.empty()) {
-        contents.icon = platform.readFile(options.icon);
+        contents.icon = readAll(*platform.openInput(options.icon));
         try {
             readIconFile(contents.icon, 1);
         } catch (const KxError<std::runtime_error>& e) {

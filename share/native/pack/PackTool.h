@@ -30,7 +30,6 @@ public:
     virtual ~PackPlatform() = default;
     // Fails when the path names no readable file.
     virtual std::unique_ptr<ByteSource> openInput(const std::string& path) = 0;
-    virtual Bytes readFile(const std::string& path) = 0;
     // Through the installer database; fails for a file that is not one. Missing properties are
     // empty.
     virtual PackageProperties readPackageProperties(const std::string& path) = 0;

@@ -266,7 +266,9 @@ ResourceSectionLayout layoutResources(std::vector<Resource> resources, std::uint
         layout.streamedOffsets.push_back(offset);
         fillEntry(&r, offset);
     }
-    layout.size = end;
+    // A few bytes of slack after the last resource: some readers (binutils) take a resource that
+    // ends exactly at the end of its section for a damaged one and stop reading the tree there.
+    layout.size = alignUp(end, 8) + 8;
     return layout;
 }
 

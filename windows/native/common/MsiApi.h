@@ -20,7 +20,25 @@ namespace msi {
     F(MsiGetProductInfoW)       \
     F(MsiOpenPackageW)          \
     F(MsiGetPropertyW)          \
-    F(MsiRecordGetStringW)
+    F(MsiRecordGetStringW)      \
+    F(MsiOpenDatabaseW)         \
+    F(MsiDatabaseOpenViewW)     \
+    F(MsiViewExecute)           \
+    F(MsiViewFetch)             \
+    F(MsiViewModify)            \
+    F(MsiViewClose)             \
+    F(MsiCreateRecord)          \
+    F(MsiRecordGetFieldCount)   \
+    F(MsiRecordGetInteger)      \
+    F(MsiRecordSetStringW)      \
+    F(MsiRecordSetInteger)      \
+    F(MsiRecordSetStreamW)      \
+    F(MsiRecordReadStream)      \
+    F(MsiSetPropertyW)          \
+    F(MsiGetMode)               \
+    F(MsiDoActionW)             \
+    F(MsiGetActiveDatabase)     \
+    F(MsiProcessMessage)
 
 struct Api {
 #define KX_MSI_API_MEMBER(name) decltype(&::name) name;

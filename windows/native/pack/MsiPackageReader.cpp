@@ -1,11 +1,11 @@
 // The package's properties on Windows, read through the installer database.
 #include "ErrorHandling.h"
 #include "MsiDb.h"
-#include "WinPackPlatform.h"
+#include "SystemPackPlatform.h"
 
 namespace pack {
 
-PackageProperties WinPackPlatform::readPackageProperties(const std::string& path) {
+PackageProperties SystemPackPlatform::readPackageProperties(const std::string& path) {
     std::unique_ptr<msi::Database> database;
     try {
         database = std::make_unique<msi::Database>(tstrings::fromUtf8(path));

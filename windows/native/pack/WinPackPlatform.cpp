@@ -1,4 +1,4 @@
-#include "WinPackPlatform.h"
+#include "SystemPackPlatform.h"
 
 #include <windows.h>
 
@@ -128,26 +128,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<ByteSource> WinPackPlatform::openInput(const std::string& path) {
+std::unique_ptr<ByteSource> SystemPackPlatform::openInput(const std::string& path) {
     return std::make_unique<FileSource>(wide(path));
 }
 
-Bytes WinPackPlatform::readFile(const std::string& path) {
-    FileSource source(wide(path));
-    Bytes bytes(static_cast<std::size_t>(source.size()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t got = source.read(bytes.data() + done, bytes.size() - done);
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-bool WinPackPlatform::isSameFile(const std::string& a, const std::string& b) {
+bool SystemPackPlatform::isSameFile(const std::string& a, const std::string& b) {
     const UniqueHandle first = openExisting(wide(a), 0);
     const UniqueHandle second = openExisting(wide(b), 0);
     BY_HANDLE_FILE_INFORMATION x{};
@@ -157,11 +142,11 @@ bool WinPackPlatform::isSameFile(const std::string& a, const std::string& b) {
            && x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-std::unique_ptr<StagedOutput> WinPackPlatform::createOutput(const std::string& path) {
+std::unique_ptr<StagedOutput> SystemPackPlatform::createOutput(const std::string& path) {
     return std::make_unique<StagedFile>(wide(path));
 }
 
-std::string WinPackPlatform::fileName(const std::string& path) {
+std::string SystemPackPlatform::fileName(const std::string& path) {
     return tstrings::toUtf8(FileUtils::fileName(wide(path)));
 }
 

@@ -34,18 +34,23 @@ public:
         Bytes data;
     };
 
+    // The given bytes, or as many 'M's as the length says.
     class Source : public ByteSource {
     public:
-        explicit Source(std::uint64_t length) : length(length) {}
+        explicit Source(Bytes bytes) : bytes(bytes), length(bytes.size()) {}
+        Source(Bytes, std::uint64_t length) : length(length) {}
         std::uint64_t size() const override { return length; }
         std::size_t read(std::uint8_t* buffer, std::size_t count) override {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - done));
-            std::fill(buffer, buffer + n, 0x4D);
+            for (std::size_t i = 0; i < n; ++i) {
+                buffer[i] = bytes.empty() ? 0x4D : bytes[done + i];
+            }
             done += n;
             return n;
         }
 
     private:
+        Bytes bytes;
         std::uint64_t length;
         std::uint64_t done = 0;
     };
@@ -54,9 +59,11 @@ public:
         if (path == "missing.msi") {
             KX_THROW("cannot open the input 'missing.msi'");
         }
-        return std::make_unique<Source>(packageSize);
+        if (path == "i.ico") {
+            return std::make_unique<Source>(icon);
+        }
+        return std::make_unique<Source>(Bytes(), packageSize);
     }
-    Bytes readFile(const std::string&) override { return icon; }
     PackageProperties readPackageProperties(const std::string& path) override {
         if (path == "text.msi") {
             KX_THROW("'text.msi' is not a Windows Installer package");

@@ -4,11 +4,11 @@
 
 namespace pack {
 
-// Files through POSIX calls, the package's properties through libmsi.
-class LinuxPackPlatform : public PackPlatform {
+// The platform the tool was built for: on Linux POSIX files and libmsi, on Windows the file API
+// and the installer database. Each build has its own implementation.
+class SystemPackPlatform : public PackPlatform {
 public:
     std::unique_ptr<ByteSource> openInput(const std::string& path) override;
-    Bytes readFile(const std::string& path) override;
     PackageProperties readPackageProperties(const std::string& path) override;
     bool isSameFile(const std::string& a, const std::string& b) override;
     std::unique_ptr<StagedOutput> createOutput(const std::string& path) override;
