@@ -3,9 +3,27 @@
 # the README's recipe shows it (the recipe is read from README.md itself), configures with the
 # toolchain file, builds a setup program around a package it makes, and that program installs and
 # removes the product under Wine on a machine without the compiler's run-time DLLs.
+#   parent-project_test.sh build DIR     builds it and leaves the setup program in DIR
+#   parent-project_test.sh install DIR   installs and removes with that program (holds the
+#                                        installer; the build before it does not)
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tests/support/shell-support.sh"
+mode=$1
+kept=$2
+
+if [ "$mode" = install ]; then
+    if [ -f "$kept/setup.exe" ]; then
+        expect_installs_and_removes "$kept/setup.exe"
+    else
+        fail install "no setup program in $kept: the build step failed"
+    fi
+    finish
+    exit
+fi
+
+rm -rf "$kept"
+mkdir -p "$kept"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -62,7 +80,7 @@ else
     pass static
 fi
 
-expect_installs_and_removes "$setup"
+cp "$setup" "$kept/setup.exe"
 
 # The package replaced by another one that carries an older date: the next build wraps what is
 # there now.
