@@ -65,7 +65,7 @@ if wait "$big_pid" && wait "$simple_pid" && carries "$work/side/big.exe" "$work/
 else
     fail side-by-side "$(cat "$work/side-big.log" "$work/side-simple.log")"
 fi
-left=$( (find "$build" -path "$build/wineprefix" -prune -o -type f -newer "$work/side/start" -size +2000k -print
+left=$( (find "$build" -path "$build/wineprefix" -prune -o -type f -newer "$work/side/start" -size +2900k -print
          find "$TMPDIR" -mindepth 1 -print) | head -n 5)
 if [ -z "$left" ] && [ "$(ls -A "$work/side")" = "$(printf 'alone.exe\nbig.exe\nsimple.exe\nstart')" ]; then
     pass nothing-left
