@@ -107,7 +107,7 @@ if [ -n "$windows" ]; then
     (cd c && wine "$windows" ../simple.msi -o setup.exe --icon ../good.ico </dev/null)
     if cmp -s a/setup.exe c/setup.exe; then pass "both tools, same bytes"; else fail "both tools, same bytes"; fi
 fi
-if [ "$(ls -A a b c | grep -c .)" = 5 ]; then pass "nothing left beside the outputs"; else fail "leftovers"; ls -A a b c; fi
+if [ "$(find a b c -mindepth 1 | wc -l)" = "$([ -n "$windows" ] && echo 3 || echo 2)" ]; then pass "nothing left beside the outputs"; else fail "leftovers"; ls -A a b c; fi
 
 # Readers not ours.
 setup=a/setup.exe

@@ -21,17 +21,17 @@ std::wstring format(const wchar_t* fmt, ...) {
         throw std::invalid_argument("Destination buffer can't be NULL");
     }
     // The platform convention is that %s takes a wide string; here that is spelled %ls.
-    std::wstring spec;
+    std::wstring linuxFormat;
     for (const wchar_t* p = fmt; *p; ++p) {
-        spec += *p;
+        linuxFormat += *p;
         if (*p == L'%' && p[1] == L'%') {
-            spec += *++p;
+            linuxFormat += *++p;
         } else if (*p == L'%') {
             while (p[1] && std::wcschr(L"-+ #0123456789.*", p[1])) {
-                spec += *++p;
+                linuxFormat += *++p;
             }
             if (p[1] == L's') {
-                spec += L'l';
+                linuxFormat += L'l';
             }
         }
     }
@@ -39,7 +39,7 @@ std::wstring format(const wchar_t* fmt, ...) {
     for (;;) {
         va_list args;
         va_start(args, fmt);
-        const int written = std::vswprintf(&result[0], result.size(), spec.c_str(), args);
+        const int written = std::vswprintf(&result[0], result.size(), linuxFormat.c_str(), args);
         va_end(args);
         if (written >= 0) {
             result.resize(static_cast<std::size_t>(written));

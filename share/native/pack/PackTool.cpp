@@ -4,11 +4,25 @@
 
 #include "ErrorHandling.h"
 #include "IconFile.h"
+#include "Log.h"
 #include "SetupImageWriter.h"
 
 namespace pack {
 
 namespace {
+
+// The library's progress traces are not the tool's output: it says one line, and only on failure.
+class QuietLog {
+public:
+    QuietLog() : saved(defaultLogger().setAppender(&nothing)) {}
+    ~QuietLog() { defaultLogger().setAppender(saved); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    NopLogAppender nothing;
+    LogAppender* saved;
+};
 
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
@@ -117,6 +131,7 @@ PackOptions parseCommandLine(const std::vector<std::string>& args) {
 }
 
 int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& err) {
+    const QuietLog quiet;
     try {
         wrapPackage(parseCommandLine(args), platform);
         return 0;

@@ -1,7 +1,6 @@
 #include "ResourceTree.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "ErrorHandling.h"
 
