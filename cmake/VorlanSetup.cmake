@@ -6,61 +6,57 @@
 #     [OUTPUT_DIRECTORY <dir>]      where the program is written
 #     [DEPENDS <targets or files>]) what must be built first (for a package made during the build)
 #
-# Makes a setup program: the wrapper's code, a manifest and version resource, the package's bytes
-# unchanged, and its ProductCode (read from the package's Property table with msiinfo) as the
-# resource "product_code". A package without a readable ProductCode fails the build.
-set(VORLAN_SETUP_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-set(VORLAN_VERSION 1.0.0.0)
-
+# Makes a setup program with vorlan-pack (the tool built for this machine): the prebuilt setup
+# program with the package's bytes unchanged, its ProductCode as the resource "product_code" and
+# a version resource from its Property table. A package without a readable ProductCode fails the
+# build.
 function(vorlan_add_setup target)
   cmake_parse_arguments(arg "NO_PRODUCT_CODE" "PACKAGE;PRODUCT_CODE_TEXT;OUTPUT_NAME;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME ${target})
   endif()
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.setup)
-  file(MAKE_DIRECTORY ${work})
+  if(arg_OUTPUT_DIRECTORY)
+    set(dir ${arg_OUTPUT_DIRECTORY})
+  elseif(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    set(dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  else()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_filename_component(output ${dir}/${arg_OUTPUT_NAME}.exe ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
 
-  set(VORLAN_MANIFEST ${VORLAN_SETUP_DIR}/wrapper/setup.manifest)
-  set(VORLAN_OUTPUT_NAME ${arg_OUTPUT_NAME})
-  string(REPLACE "." "," VORLAN_VERSION_COMMAS ${VORLAN_VERSION})
-  set(VORLAN_PACKAGE_LINE "")
-  set(VORLAN_PRODUCT_CODE_LINE "")
-  set(depends)
-
+  set(command ${VORLAN_PACK_NATIVE})
+  set(depends ${VORLAN_PACK_NATIVE} vorlan_pack_native ${arg_DEPENDS})
   if(arg_PACKAGE)
     get_filename_component(package ${arg_PACKAGE} ABSOLUTE)
-    set(VORLAN_PACKAGE_LINE "msi RCDATA \"${package}\"")
-    list(APPEND depends ${package})
+    list(APPEND command ${package})
+    # Checked on every build: a package whose date or size changed in either direction is wrapped
+    # again.
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.package-stamp)
+    add_custom_target(${target}_package_check
+      COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DSTAMP=${stamp} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-stamp.cmake
+      BYPRODUCTS ${stamp}
+      VERBATIM)
+    foreach(dependency ${arg_DEPENDS})
+      # Files among them are the wrap's own inputs; targets must be built before the check.
+      if(NOT IS_ABSOLUTE ${dependency} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dependency})
+        add_dependencies(${target}_package_check ${dependency})
+      endif()
+    endforeach()
+    list(APPEND depends ${package} ${stamp} ${target}_package_check)
+  else()
+    list(APPEND command --no-package)
   endif()
   if(DEFINED arg_PRODUCT_CODE_TEXT)
-    file(WRITE ${work}/product_code.bin.in "${arg_PRODUCT_CODE_TEXT}")
-    configure_file(${work}/product_code.bin.in ${work}/product_code.bin COPYONLY)
-    set(VORLAN_PRODUCT_CODE_LINE "product_code RCDATA \"${work}/product_code.bin\"")
-    list(APPEND depends ${work}/product_code.bin)
-  elseif(arg_PACKAGE AND NOT arg_NO_PRODUCT_CODE)
-    find_program(VORLAN_MSIINFO msiinfo REQUIRED)
-    add_custom_command(OUTPUT ${work}/product_code.bin
-      COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DOUTPUT=${work}/product_code.bin -DMSIINFO=${VORLAN_MSIINFO}
-              -P ${VORLAN_SETUP_DIR}/cmake/extract-product-code.cmake
-      DEPENDS ${package} ${VORLAN_SETUP_DIR}/cmake/extract-product-code.cmake ${arg_DEPENDS}
-      COMMENT "Reading the ProductCode of ${package}"
-      VERBATIM)
-    set(VORLAN_PRODUCT_CODE_LINE "product_code RCDATA \"${work}/product_code.bin\"")
-    list(APPEND depends ${work}/product_code.bin)
+    list(APPEND command --product-code-text ${arg_PRODUCT_CODE_TEXT})
+  elseif(arg_NO_PRODUCT_CODE)
+    list(APPEND command --no-product-code)
   endif()
 
-  configure_file(${VORLAN_SETUP_DIR}/wrapper/setup.rc.in ${work}/setup.rc @ONLY)
-  set_source_files_properties(${work}/setup.rc PROPERTIES OBJECT_DEPENDS "${depends};${VORLAN_MANIFEST}")
-
-  add_executable(${target} WIN32 $<TARGET_OBJECTS:vorlan_wrapper> ${work}/setup.rc)
-  target_link_libraries(${target} PRIVATE vorlan)
-  # Page-aligned sections let the package be mapped lazily instead of read into memory at start.
-  target_link_options(${target} PRIVATE -mwindows -s -Wl,--file-alignment,0x1000 -Wl,--section-alignment,0x1000)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${arg_OUTPUT_NAME})
-  if(arg_OUTPUT_DIRECTORY)
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY})
-  endif()
-  if(arg_DEPENDS)
-    add_dependencies(${target} ${arg_DEPENDS})
-  endif()
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${command} -o ${output}
+    DEPENDS ${depends}
+    COMMENT "Wrapping ${arg_PACKAGE} into ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()

@@ -1,30 +1,88 @@
 #!/usr/bin/env bash
-# Speed and memory of the setup program's extraction, under Wine. Not part of the tests.
-# Builds setup programs around packages of about 50 MB and 400 MB of incompressible data and
-# measures, side by side in one run and with a warm-up before each timed run:
-# - extraction time (start of the program to the start of msiexec) against a CopyFileW of the
-#   same bytes, and
-# - the program's peak private memory against its package size;
+# Speed and memory of wrapping a package and of the setup program's extraction. Not part of the
+# tests. Makes packages of about 50 MB, 400 MB and 1 GB of incompressible data and measures, side
+# by side in one run and with a warm-up before each timed run:
+# - wrapping with vorlan-pack (the Linux tool) against a `cp` of the same file on the same disk:
+#   time, and peak memory (resident set) of each, by /usr/bin/time;
+# - under Wine, the setup program's extraction time (start of the program to the start of
+#   msiexec) against a CopyFileW of the same bytes, and the program's peak private memory;
 # then the size of the stripped program without a package.
-# Targets: extraction within 1.2 times CopyFileW at 400 MB, peak private memory under 16 MB at
-# both sizes, program under 1.5 MB. Exits non-zero when a target is missed.
+# Targets: wrapping within 3 times `cp` at 400 MB and under 32 MB of memory at every size;
+# extraction within 1.2 times CopyFileW at 400 MB, peak private memory under 16 MB at every size;
+# program under 1.5 MB. Exits non-zero when a target is missed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/lib/common.sh"
 RUNS=${RUNS:-5}
-SIZES=${SIZES:-"50 400"}
+SIZES=${SIZES:-"50 400 1000"}
 
 ensure_packages
 trap teardown EXIT
 setup_wine
-configure_and_build bench_probe setup_no_package >/dev/null
+configure_and_build bench_probe setup_no_package vorlan_pack_native >/dev/null
 
 bench="$BUILD_DIR/bench"
 mkdir -p "$bench"
 tmp="$bench/tmp"
 probe=$(winepath -w "$BUILD_DIR/fixtures/bench_probe.exe" 2>/dev/null)
+pack="$BUILD_DIR/pack/vorlan-pack"
 missed=0
 mib=$((1024 * 1024))
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Runs a command once and prints "<seconds> <peak resident KiB>".
+measure() {
+    local start end kib
+    sync
+    start=$(date +%s.%N)
+    /usr/bin/time -f '%M' -o "$bench/time.txt" "$@" >/dev/null
+    end=$(date +%s.%N)
+    kib=$(tail -n 1 "$bench/time.txt")
+    awk -v s="$start" -v e="$end" -v k="$kib" 'BEGIN { printf "%.3f %d\n", e - s, k }'
+}
+
+# Wrapping against cp, round by round: an untimed warm-up of each, then each timed, outputs removed
+# before every run so that both write a new file.
+bench_wrap() {
+    local size=$1 package=$2
+    local out="$bench/wrapped$size.exe" copy="$bench/copied$size.msi"
+    local wraps="" copies="" round
+    rm -f "$out" "$copy"
+    "$pack" "$package" -o "$out" >/dev/null
+    cp "$package" "$copy"
+    for round in $(seq 1 "$RUNS"); do
+        rm -f "$out" "$copy"
+        local w c
+        w=$(measure "$pack" "$package" -o "$out")
+        c=$(measure cp "$package" "$copy")
+        if [ ! -s "$out" ]; then
+            say "vorlan-pack wrote nothing"
+            missed=1
+            return
+        fi
+        echo "    round $round: wrap ${w% *}s ${w#* } KiB, cp ${c% *}s ${c#* } KiB"
+        wraps+="$w"$'\n'
+        copies+="$c"$'\n'
+    done
+    rm -f "$out" "$copy"
+    local wrap_s copy_s wrap_kib copy_kib ratio
+    wrap_s=$(printf '%s' "$wraps" | cut -d' ' -f1 | median)
+    copy_s=$(printf '%s' "$copies" | cut -d' ' -f1 | median)
+    wrap_kib=$(printf '%s' "$wraps" | cut -d' ' -f2 | sort -g | tail -n 1)
+    copy_kib=$(printf '%s' "$copies" | cut -d' ' -f2 | sort -g | tail -n 1)
+    ratio=$(awk -v w="$wrap_s" -v c="$copy_s" 'BEGIN { printf "%.2f", w / c }')
+    say "$size MB wrap: vorlan-pack ${wrap_s}s, peak $(awk -v k="$wrap_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB;" \
+        "cp ${copy_s}s, peak $(awk -v k="$copy_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB; ratio $ratio"
+    if [ "$size" = 400 ] && ! awk -v r="$ratio" 'BEGIN { exit !(r <= 3) }'; then
+        say "MISSED: wrapping is more than 3 times cp at 400 MB"
+        missed=1
+    fi
+    if [ "$wrap_kib" -ge $((32 * 1024)) ]; then
+        say "MISSED: wrapping's peak memory is not under 32 MB"
+        missed=1
+    fi
+}
 
 for size in $SIZES; do
     package="$bench/payload$size.msi"
@@ -34,16 +92,16 @@ for size in $SIZES; do
         work="$bench/src$size"
         mkdir -p "$work"
         head -c "$((size * mib))" /dev/urandom >"$work/payload.bin"
-        sed "s/@SIZE@/$(printf %03d "$size")/g" "$ROOT/scripts/bench-package.wxs.in" >"$work/payload.wxs"
+        sed "s/@SIZE@/$(printf %04d "$size")/g" "$ROOT/scripts/bench-package.wxs.in" >"$work/payload.wxs"
         (cd "$work" && wixl -o "$package" payload.wxs)
         rm -rf "$work"
     fi
-    if [ ! -f "$setup" ] || [ "$package" -nt "$setup" ]; then
-        "$ROOT/scripts/make-setup.sh" "$package" "$setup" >/dev/null
-    fi
+    say "Wrapping the $size MB package ($(stat -c %s "$package") bytes), $RUNS rounds"
+    bench_wrap "$size" "$package"
+    "$ROOT/scripts/make-setup.sh" "$package" "$setup" >/dev/null
     rm -rf "$tmp"
     mkdir -p "$tmp"
-    say "Measuring the $size MB package ($(stat -c %s "$package") bytes), $RUNS rounds"
+    say "Extracting the $size MB package ($(stat -c %s "$package") bytes), $RUNS rounds"
     rounds=""
     for round in $(seq 1 "$RUNS"); do
         # Written-back data of earlier rounds must not slow down the next one.
@@ -64,19 +122,18 @@ for size in $SIZES; do
         continue
     fi
     field() { printf '%s' "$rounds" | sed -n "s/.*$1=\([0-9.]*\).*/\1/p" | sort -g; }
-    median() { awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
     extract=$(field extract | median)
     copy=$(field copy | median)
     peak=$(field peak | tail -n 1)
     ratio=$(awk -v e="$extract" -v c="$copy" 'BEGIN { printf "%.2f", e / c }')
     peak_mib=$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1048576 }')
-    say "$size MB: extraction ${extract}s, CopyFileW ${copy}s, ratio $ratio; peak private memory $peak_mib MiB"
+    say "$size MB extraction: ${extract}s, CopyFileW ${copy}s, ratio $ratio; peak private memory $peak_mib MiB"
     if [ "$size" = 400 ] && ! awk -v r="$ratio" 'BEGIN { exit !(r <= 1.2) }'; then
         say "MISSED: extraction is more than 1.2 times CopyFileW at 400 MB"
         missed=1
     fi
     if [ "$peak" -ge $((16 * mib)) ]; then
-        say "MISSED: peak private memory is not under 16 MB"
+        say "MISSED: the extraction's peak private memory is not under 16 MB"
         missed=1
     fi
     if [ -n "$(ls -A "$tmp")" ]; then

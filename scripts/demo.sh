@@ -21,11 +21,9 @@ say "Making the sample package with wixl from samples/demo/demo.wxs"
 
 installed="$WINEPREFIX/drive_c/Program Files (x86)/Vorlan Demo"
 
-# Runs the setup program as a user would and prints its whole exit code (Wine hands Linux only
-# the low 8 bits of a Windows exit code, so cmd reads it on the Windows side).
 run_setup() {
     local code
-    code=$(cd "$demo" && wine cmd /c "start /wait setup.exe $* & call echo %^errorlevel%" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1)
+    code=$(windows_exit_code "$demo/setup.exe" "$@")
     say "setup.exe $* exited with code $code"
     [ "$code" = "0" ]
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make-setup.sh PACKAGE.msi OUTPUT.exe
 # Writes a setup program that carries PACKAGE unchanged as its resource "msi" and the package's
-# ProductCode as its resource "product_code". Builds what it needs first.
+# ProductCode as its resource "product_code", with vorlan-pack, the project's packing tool (the
+# Linux build in the build tree, built first when it is not there yet).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/lib/common.sh"
@@ -10,33 +11,24 @@ if [ $# -ne 2 ]; then
     echo "usage: $0 PACKAGE.msi OUTPUT.exe" >&2
     exit 2
 fi
-package=$(realpath -- "$1")
-output=$2
-if [ ! -f "$package" ]; then
-    echo "make-setup: no such package: $1" >&2
-    exit 1
-fi
+# A relative name that starts with "-" would read as an option.
+as_path() { case $1 in -*) printf './%s' "$1" ;; *) printf '%s' "$1" ;; esac; }
+package=$(as_path "$1")
+output=$(as_path "$2")
 
 ensure_packages
-
-# Refuse a package without a readable ProductCode before building anything.
-check=$(mktemp)
-trap 'rm -f "$check"' EXIT
-if ! cmake -DPACKAGE="$package" -DOUTPUT="$check" -P "$ROOT/cmake/extract-product-code.cmake" 2>&1 >/dev/null | sed 's/^CMake Error at [^:]*:[0-9]* (message)://' | grep -v '^ *$' >&2; then
-    :
+pack="$BUILD_DIR/pack/vorlan-pack"
+if [ ! -x "$pack" ]; then
+    say "Building vorlan-pack in $BUILD_DIR"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" --target vorlan_pack_native -j 2 -- --no-print-directory >/dev/null
 fi
-if [ ! -s "$check" ]; then
+
+if ! "$pack" "$package" -o "$output"; then
     echo "make-setup: refused $1; no setup program written" >&2
     exit 1
 fi
-
-work="$BUILD_DIR/make-setup"
-say "Building a setup program around $package"
-cmake -S "$ROOT" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DVORLAN_BUILD_TESTS=OFF -DVORLAN_SETUP_PACKAGE="$package" >/dev/null
-cmake --build "$work" --target setup -j 2 -- --no-print-directory >/dev/null
-
-mkdir -p "$(dirname -- "$output")"
-cp -- "$work/wrapper/setup.exe" "$output.part"
-mv -f -- "$output.part" "$output"
-say "Wrote $output ($(stat -c %s -- "$output") bytes), product code $(cat "$check")"
+# Report what the program carries, read back from it.
+code=$(wrestool -x --raw -t 10 -n PRODUCT_CODE -- "$output" 2>/dev/null || true)
+say "Wrote $2 ($(stat -c %s -- "$output") bytes), product code $code"

@@ -5,6 +5,8 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-x86-64-dev wine wine64 msitools wixl xvfb googletest g++ pkg-config libmsi-dev
           libglib2.0-dev icoutils)
+# For the wrapping tests and the bench: signing and measuring.
+PACKAGES+=(osslsigncode openssl time)
 
 say() { printf '==> %s\n' "$*"; }
 
@@ -63,6 +65,17 @@ setup_display() {
     done
     say "No free X display number found"
     return 1
+}
+
+# Runs a Windows program under Wine as a user would, waits for it and prints its whole exit code
+# (Wine hands Linux only the low 8 bits of a Windows exit code, so cmd reads it on the Windows
+# side). The arguments after the program reach it as one command line tail.
+windows_exit_code() {
+    local program=$1
+    shift
+    (cd "$(dirname -- "$program")" &&
+        wine cmd /c "start \"\" /wait \"$(basename -- "$program")\" $* & call echo %^errorlevel%" </dev/null 2>/dev/null |
+        tr -d '\r' | tail -n 1)
 }
 
 teardown() {

@@ -1,0 +1,52 @@
+# Helpers for the tests written in bash (sourced, not run): a pass/fail tally, Wine-side runs with
+# their whole exit code, and reading a setup program's resources with wrestool.
+# Expects ROOT to be the repository's top folder.
+
+. "$ROOT/scripts/lib/common.sh"
+
+passed=0
+failed=0
+
+pass() { echo "ok $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+# Ends the test with the tally; any failure fails it.
+finish() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+}
+
+# The resource of type 10 (RT_RCDATA) with the given name, written to a file. Resource
+# compilers and the tool store names upper-cased.
+extract_rcdata() {
+    local program=$1 name=$2 out=$3
+    wrestool -x --raw -t 10 -n "${name^^}" -- "$program" >"$out" 2>/dev/null
+}
+
+# True when the program carries exactly this package and this product code text.
+carries() {
+    local program=$1 package=$2 code=$3 tmp
+    tmp=$(mktemp)
+    extract_rcdata "$program" msi "$tmp" && cmp -s -- "$tmp" "$package" &&
+        extract_rcdata "$program" product_code "$tmp" && [ "$(cat "$tmp")" = "$code" ]
+    local status=$?
+    rm -f "$tmp"
+    return $status
+}
+
+# The ProductCode of a package, as msiinfo reads it.
+product_code_of() {
+    msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
+}
+
+# Installs the product of the sample test package (tests/packages/simple.wxs) silently with a
+# setup program under Wine, then removes it with "uninstall": each must exit with 0 and leave its
+# file there, then gone.
+expect_installs_and_removes() {
+    local program=$1 installed status
+    installed="${WINEPREFIX:-$HOME/.wine}/drive_c/Program Files (x86)/Vorlan Sample"
+    status=$(windows_exit_code "$program" /qn)
+    if [ "$status" = 0 ] && [ -f "$installed/hello.txt" ]; then pass install; else fail install "exit code $status"; fi
+    status=$(windows_exit_code "$program" uninstall)
+    if [ "$status" = 0 ] && [ ! -e "$installed/hello.txt" ]; then pass uninstall; else fail uninstall "exit code $status"; fi
+}
