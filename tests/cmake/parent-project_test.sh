@@ -35,7 +35,10 @@ cp "$ROOT/tests/packages/simple.wxs" "$ROOT/tests/packages/hello.txt" "$parent/p
 # still newer than what it is made from.
 touch -d '2000-01-01' "$parent/package/"*
 
-recipe=$(awk '/^```cmake$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$ROOT/README.md" |
+# The README's CMake block that calls vorlan_add_setup (other blocks show other things).
+recipe=$(awk '/^```cmake$/ { inside = 1; block = ""; next }
+              /^```$/ && inside { inside = 0; if (block ~ /vorlan_add_setup/) printf "%s", block; next }
+              inside { block = block $0 "\n" }' "$ROOT/README.md" |
     sed 's|path/to/vorlan-setup|vorlan-setup|')
 if ! grep -q vorlan_add_setup <<<"$recipe"; then
     fail recipe "README.md shows no CMake recipe with vorlan_add_setup"
