@@ -4,7 +4,7 @@ namespace tstrings {
 
 namespace {
 
-const wchar_t replacementCharacter = 0xFFFD;
+const char16_t replacementCharacter = 0xFFFD;
 
 // Length of the UTF-8 sequence starting at s[i] judged by its shape (a lead byte and as many
 // continuation bytes as it announces), or 0 when it does not have that shape.
@@ -50,10 +50,10 @@ bool isDecodable(char32_t codePoint, std::size_t length) {
     return codePoint >= smallest[length] && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
 
-// Decodes UTF-8; every byte that does not belong to a decodable sequence becomes U+FFFD, so that
-// nothing of the text is lost.
-std::wstring decodeUtf8Replacing(const std::string& s) {
-    std::wstring result;
+} // namespace
+
+std::u16string utf16FromUtf8Replacing(const std::string& s) {
+    std::u16string result;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = utf8SequenceLength(s, i);
         char32_t codePoint = 0;
@@ -71,17 +71,15 @@ std::wstring decodeUtf8Replacing(const std::string& s) {
         }
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
-            result += static_cast<wchar_t>(0xD800 + (codePoint >> 10));
-            result += static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+            result += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            result += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
         } else {
-            result += static_cast<wchar_t>(codePoint);
+            result += static_cast<char16_t>(codePoint);
         }
         i += n;
     }
     return result;
 }
-
-} // namespace
 
 bool equals(const std::wstring& a, const std::wstring& b, CompareMode mode) {
     if (mode == IGNORE_CASE) {
@@ -173,7 +171,8 @@ TextBuilder& TextBuilder::operator<<(const char* text) {
     }
     const std::string bytes(text);
     if (hasUtf8Shape(bytes)) {
-        out << decodeUtf8Replacing(bytes);
+        const std::u16string units = utf16FromUtf8Replacing(bytes);
+        out << std::wstring(units.begin(), units.end());
     } else {
         for (const char c : bytes) {
             out << static_cast<wchar_t>(static_cast<unsigned char>(c));

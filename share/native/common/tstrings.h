@@ -47,6 +47,10 @@ std::wstring fromUtf8(const std::string& bytes);
 std::string toACP(const std::wstring& text);
 std::wstring fromACP(const std::string& bytes);
 
+// UTF-8 to UTF-16 code units on every platform; each byte that belongs to no decodable sequence
+// becomes U+FFFD, so that nothing of the text is lost.
+std::u16string utf16FromUtf8Replacing(const std::string& bytes);
+
 // For callers that take the native string and accept either kind of input.
 inline std::wstring toNative(const std::wstring& text) { return text; }
 inline std::wstring toNative(const std::string& utf8) { return fromUtf8(utf8); }

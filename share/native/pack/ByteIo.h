@@ -65,7 +65,4 @@ public:
     virtual void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
-// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
-std::u16string utf8ToUtf16(const std::string& text);
-
 } // namespace pack

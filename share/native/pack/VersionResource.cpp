@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ErrorHandling.h"
+#include "tstrings.h"
 
 namespace pack {
 
@@ -36,7 +37,7 @@ Bytes block(const std::u16string& key, const Bytes& value, std::uint16_t valueLe
 }
 
 Bytes stringBlock(const std::u16string& key, const std::string& utf8) {
-    const std::u16string text = utf8ToUtf16(utf8);
+    const std::u16string text = tstrings::utf16FromUtf8Replacing(utf8);
     Bytes value;
     for (char16_t c : text) {
         append16(value, c);
