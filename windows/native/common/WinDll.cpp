@@ -22,8 +22,14 @@ Dll::Dll(const tstrings::TextBuilder& fileName, FromSystemDir)
     : path(FileUtils::joinPath(SysInfo::getSystemDir(), fileName.str())), module(loadLibrary(path)) {}
 
 Dll::Dll(const Dll& other) : path(other.path) {
+    if (!other.module) {
+        return;
+    }
+    // By the module's own address, not its path: the path may now name another file or another
+    // loaded module of the same name.
     HMODULE handle = nullptr;
-    if (!::GetModuleHandleExW(0, path.c_str(), &handle)) {
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(other.module.get()),
+                              &handle)) {
         KX_THROW_LAST_ERROR(tstrings::TextBuilder() << L"GetModuleHandleExW(" << path << L") failed",
                             ::GetModuleHandleExW);
     }
@@ -38,6 +44,11 @@ Dll& Dll::operator=(const Dll& other) {
 }
 
 void* Dll::getFunction(const std::string& name, bool failIfMissing) const {
+    // GetProcAddress(nullptr, ...) would search the main program instead.
+    if (!module) {
+        KX_THROW(tstrings::TextBuilder() << L"Dll holds no library (moved from): " << tstrings::fromUtf8(name)
+                                         << L" cannot be looked up");
+    }
     void* const function = reinterpret_cast<void*>(::GetProcAddress(module.get(), name.c_str()));
     if (!function && failIfMissing) {
         KX_THROW_LAST_ERROR(tstrings::TextBuilder() << L"GetProcAddress(" << path << L", " << tstrings::fromUtf8(name)

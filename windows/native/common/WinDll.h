@@ -11,7 +11,8 @@
 struct FromSystemDir {};
 
 // One reference to a loaded library. A copy takes a reference of its own, so it keeps the library
-// loaded however long the original lives.
+// loaded however long the original lives. A moved-from object holds no library and refuses
+// lookups.
 class Dll {
 public:
     explicit Dll(const tstrings::TextBuilder& path);
@@ -22,6 +23,7 @@ public:
     Dll& operator=(Dll&&) = default;
 
     // The exported function's address; null when it is missing and failIfMissing is false.
+    // Throws when this object holds no library.
     void* getFunction(const std::string& name, bool failIfMissing) const;
 
     const std::wstring& getPath() const { return path; }

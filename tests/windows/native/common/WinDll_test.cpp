@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ErrorHandling.h"
 #include "SysInfo.h"
@@ -18,6 +20,24 @@ typedef int (*AnswerFunction)();
 std::wstring answerDllPath() {
     return testing_support::findInBuildTree(L"fixtures", L"answer.dll");
 }
+
+// Another library under the same file name as answer.dll, without its function.
+std::wstring otherDllPath() {
+    return testing_support::findInBuildTree(L"fixtures", L"msimessages.dll");
+}
+
+// Puts the current directory back at the end.
+class CurrentDirectory {
+public:
+    CurrentDirectory() : saved(std::filesystem::current_path()) {}
+    ~CurrentDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved, ignored);
+    }
+
+private:
+    std::filesystem::path saved;
+};
 
 bool isLoaded(const std::wstring& path) {
     HMODULE module = nullptr;
@@ -93,4 +113,53 @@ TEST(DllTest, LibraryThatDoesNotLoad) {
             << e.baseMessage();
         EXPECT_NE(std::string::npos, std::string(e.what()).find("`anonymous-namespace'::loadLibrary")) << e.what();
     }
+}
+
+TEST(DllTest, CopyHoldsTheSameModuleNotOneOfTheSameName) {
+    // A library loaded by a relative path, and then, from another folder, a different library
+    // under the same relative path: after a change of the current directory the copy's path names
+    // the other one.
+    testing_support::TempDir first(L"dll-a");
+    testing_support::TempDir second(L"dll-b");
+    std::filesystem::create_directory(first / L"sub");
+    std::filesystem::create_directory(second / L"sub");
+    std::filesystem::copy_file(answerDllPath(), first / L"sub\\answer.dll");
+    std::filesystem::copy_file(otherDllPath(), second / L"sub\\answer.dll");
+    CurrentDirectory restore;
+    std::filesystem::current_path(first.path());
+    {
+        const Dll original(tstrings::TextBuilder() << L"sub\\answer.dll");
+        const Dll sameName(tstrings::TextBuilder() << (second / L"sub\\answer.dll"));
+        ASSERT_NE(original.getHandle(), sameName.getHandle());
+        std::filesystem::current_path(second.path());
+
+        const Dll copy(original);
+        EXPECT_EQ(original.getHandle(), copy.getHandle());
+        EXPECT_EQ(L"sub\\answer.dll", copy.getPath());
+        EXPECT_NE(nullptr, copy.getFunction("vorlanAnswer", false));
+        Dll assigned(tstrings::TextBuilder() << L"version.dll", FromSystemDir());
+        assigned = original;
+        EXPECT_EQ(original.getHandle(), assigned.getHandle());
+    }
+    EXPECT_FALSE(isLoaded(first / L"sub\\answer.dll"));
+}
+
+TEST(DllTest, MovedFromObjectRefusesLookups) {
+    Dll original(tstrings::TextBuilder() << answerDllPath());
+    const Dll moved(std::move(original));
+    EXPECT_NE(nullptr, moved.getFunction("vorlanAnswer", true));
+    // GetTickCount is in the program too: a lookup without a library would find it there.
+    for (const bool failIfMissing : {true, false}) {
+        try {
+            original.getFunction("GetTickCount", failIfMissing);
+            ADD_FAILURE() << "no error, failIfMissing " << failIfMissing;
+        } catch (const KxError<std::runtime_error>& e) {
+            EXPECT_EQ("Dll holds no library (moved from): GetTickCount cannot be looked up", std::string(e.baseMessage()));
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("Dll::getFunction")) << e.what();
+        }
+    }
+    // A copy of it holds nothing either, and refuses the same way.
+    const Dll copy(original);
+    EXPECT_EQ(nullptr, copy.getHandle());
+    EXPECT_THROW(copy.getFunction("GetTickCount", false), KxError<std::runtime_error>);
 }
