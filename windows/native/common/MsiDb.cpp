@@ -188,6 +188,10 @@ DatabaseRecord& DatabaseRecord::setStreamFromFile(UINT index, const std::wstring
 
 void DatabaseRecord::saveStreamToFile(UINT index, const std::wstring& path) const {
     FileUtils::StagedFileWriter writer(path);
+    // The record keeps its read position from earlier calls, also from one that failed part-way:
+    // a null path moves it back to the start. A field without a stream refuses this too; its read
+    // below then fails and says so.
+    const UINT rewound = api().MsiRecordSetStreamW(handle.get(), index, nullptr);
     std::vector<char> buffer(streamPieceSize);
     DWORD length = 0;
     do {
@@ -198,6 +202,9 @@ void DatabaseRecord::saveStreamToFile(UINT index, const std::wstring& path) cons
         }
         writer.write(buffer.data(), length);
     } while (length == streamPieceSize);
+    if (rewound != ERROR_SUCCESS) {
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiRecordSetStream(" << index << L", NULL) failed", rewound));
+    }
     writer.commit();
 }
 

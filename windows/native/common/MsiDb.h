@@ -39,8 +39,8 @@ public:
     DatabaseRecord& setString(UINT index, const std::wstring& text);
     DatabaseRecord& setInteger(UINT index, int value);
     DatabaseRecord& setStreamFromFile(UINT index, const std::wstring& path);
-    // Copies the stream in 1 MiB pieces through a staged writer: the file is replaced only when
-    // the whole stream was read.
+    // Copies the whole stream, from its start whatever was read before, in 1 MiB pieces through a
+    // staged writer: the file is replaced only when the whole stream was read.
     void saveStreamToFile(UINT index, const std::wstring& path) const;
 
     bool empty() const { return !handle; }

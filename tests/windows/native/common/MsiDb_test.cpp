@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,6 +194,55 @@ TEST(DatabaseTest, FailedStreamReadLeavesTheDestinationAlone) {
     }
     EXPECT_EQ("before", testing_support::readFile(target));
     EXPECT_EQ(std::vector<std::wstring>{L"kept.bin"}, testing_support::listDir(dir.path()));
+}
+
+namespace {
+
+// The row of the Binary table that holds the stream of more than 1 MiB.
+msi::DatabaseRecord largeStreamRow(const msi::Database& db) {
+    msi::DatabaseView view(db, L"SELECT Data FROM Binary WHERE Name = 'large'");
+    return view.fetch();
+}
+
+} // namespace
+
+TEST(DatabaseTest, StreamSavedAgainComesWhole) {
+    const msi::Database db(databasePath());
+    testing_support::TempDir dir;
+    const msi::DatabaseRecord row = largeStreamRow(db);
+    const std::string expected = streamSource(L"large");
+    row.saveStreamToFile(1, dir / L"first.bin");
+    row.saveStreamToFile(1, dir / L"second.bin");
+    EXPECT_TRUE(expected == testing_support::readFile(dir / L"first.bin"));
+    EXPECT_TRUE(expected == testing_support::readFile(dir / L"second.bin"))
+        << testing_support::readFile(dir / L"second.bin").size() << " bytes";
+
+    // A save that fails after reading everything (the destination is a folder, so the file cannot
+    // be put in place), then one to a file.
+    std::filesystem::create_directory(dir / L"folder");
+    EXPECT_THROW(row.saveStreamToFile(1, dir / L"folder"), std::runtime_error);
+    row.saveStreamToFile(1, dir / L"retry.bin");
+    EXPECT_TRUE(expected == testing_support::readFile(dir / L"retry.bin"))
+        << testing_support::readFile(dir / L"retry.bin").size() << " bytes";
+}
+
+// Run by tests/wrapper/full-disk-test.sh with VORLAN_SMALL_TMP naming a folder on a file system
+// too small for the stream: the first save fails part-way, the retry elsewhere must be whole.
+TEST(DISABLED_FullDiskTest, StreamSaveRetriedAfterAFullDisk) {
+    wchar_t small[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
+    const msi::Database db(databasePath());
+    const msi::DatabaseRecord row = largeStreamRow(db);
+    const std::wstring onFullDisk = std::wstring(small) + L"\\large.bin";
+    EXPECT_THROW(row.saveStreamToFile(1, onFullDisk), std::exception);
+    EXPECT_TRUE(testing_support::listDir(small).empty());
+
+    testing_support::TempDir dir;
+    row.saveStreamToFile(1, dir / L"retry.bin");
+    const std::string expected = streamSource(L"large");
+    const std::string saved = testing_support::readFile(dir / L"retry.bin");
+    EXPECT_EQ(expected.size(), saved.size());
+    EXPECT_TRUE(expected == saved);
 }
 
 TEST(DatabaseRecordTest, WrittenAndReadBack) {
