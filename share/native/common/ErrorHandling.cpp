@@ -77,7 +77,7 @@ void reportWithoutThrowing(Report report) noexcept {
 
 } // namespace
 
-void logCaughtException(const SourceSite& site, const std::runtime_error& e) noexcept {
+void logCaughtException(const SourceSite& site, const std::exception& e) noexcept {
     reportWithoutThrowing([&] {
         tstrings::TextBuilder text;
         text << "Exception with message '" << e.what() << "' caught";

@@ -54,7 +54,7 @@ std::string crtErrorText();
 void logError(const SourceSite& site, const std::wstring& message);
 // The reports of an error caught where nothing may pass; they never throw, even when the log
 // fails.
-void logCaughtException(const SourceSite& site, const std::runtime_error& e) noexcept;
+void logCaughtException(const SourceSite& site, const std::exception& e) noexcept;
 void logUnknownException(const SourceSite& site) noexcept;
 
 // Throws a runtime error with a text (std::string, TextBuilder or literal) and the current site.

@@ -47,10 +47,12 @@ const wchar_t* moduleName() {
 }
 
 Logger& defaultLogger() {
-    if (!theLogger.appender) {
+    if (!theLogger.appender.load()) {
         // Lives for the whole process and is never destroyed, so logging works during exit too.
         alignas(StreamLogAppender) static unsigned char storage[sizeof(StreamLogAppender)];
-        theLogger.appender = new (storage) StreamLogAppender(std::cout);
+        static StreamLogAppender* const standardOutput = new (storage) StreamLogAppender(std::cout);
+        LogAppender* none = nullptr;
+        theLogger.appender.compare_exchange_strong(none, standardOutput);
     }
     if (moduleNameState == NOT_DONE) {
         moduleNameState = IN_PROGRESS;
@@ -63,9 +65,7 @@ Logger& defaultLogger() {
 }
 
 LogAppender* Logger::setAppender(LogAppender* newAppender) {
-    LogAppender* previous = appender;
-    appender = newAppender;
-    return previous;
+    return appender.exchange(newAppender);
 }
 
 void Logger::log(LogLevel level, const wchar_t* file, std::int32_t line, const wchar_t* function,
@@ -78,8 +78,8 @@ void Logger::log(LogLevel level, const wchar_t* file, std::int32_t line, const w
     event.levelName = logLevelName(level);
     event.line = line;
     event.message = message;
-    if (appender) {
-        appender->append(event);
+    if (LogAppender* const target = appender.load()) {
+        target->append(event);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -73,8 +74,9 @@ public:
     }
     void setMinLevel(LogLevel level) { minLevel = level; }
 
+    // The appender is read and replaced atomically: threads may log while another replaces it.
     LogAppender* setAppender(LogAppender* newAppender);
-    LogAppender* getAppender() const { return appender; }
+    LogAppender* getAppender() const { return appender.load(); }
 
     // Passes one event to the appender; the level is not tested here.
     void log(LogLevel level, const wchar_t* file, std::int32_t line, const wchar_t* function,
@@ -88,7 +90,7 @@ private:
     friend Logger& defaultLogger();
 
     LogLevel minLevel;
-    LogAppender* appender;
+    std::atomic<LogAppender*> appender;
 };
 
 // The process-wide logger; writes to standard output until someone sets another appender.

@@ -1,6 +1,7 @@
 // Custom actions that the installation tests run inside Wine's msiexec: they read and set
 // properties that decide where and whether files are installed, call another action, hand data to
-// a deferred action that writes what it parsed to a report file, and one throws.
+// a deferred action that writes what it parsed to a report file, and one throws. Others carry a
+// secret through a hidden property to deferred actions marked hide-target.
 #include <string>
 
 #include "MsiCAEntry.h"
@@ -54,4 +55,33 @@ KX_DEFERRED_CUSTOM_ACTION(WriteReport, ca) {
 
 KX_DEFERRED_CUSTOM_ACTION(Fail, ca) {
     KX_THROW(tstrings::TextBuilder() << L"Custom action broke on purpose with " << ca.getArgs().size() << L" characters");
+}
+
+namespace {
+
+// Holds "]" so that the installer's formatting of a bracketed text cannot swallow all of it.
+const wchar_t secretPin[] = L"Open]Sesame-4711";
+
+} // namespace
+
+// SECRET_PIN is named in the package's MsiHiddenProperties; UseSecret and BadSecretArgs carry the
+// hide-target bit.
+KX_CUSTOM_ACTION(PrepareSecret, ca) {
+    ca.setProperty(L"SECRET_PIN", secretPin).setProperty(L"PLAIN_NEIGHBOUR", L"plain value");
+    const std::wstring pin = ca.getProperty(L"SECRET_PIN");
+    ca.setProperty(L"UseSecret", L"marker=" + ca.getProperty(L"TARGET_ROOT") + L"\\secret.txt**" + pin);
+    ca.setProperty(L"BadSecretArgs", L"pin=" + pin + L"*" + pin);
+}
+
+// Writes whether the secret arrived whole, never the secret itself.
+KX_DEFERRED_CUSTOM_ACTION(UseSecret, ca) {
+    const std::string verdict = ca.getParsedArg(L"") == secretPin ? "pin arrived" : "pin differs";
+    FileUtils::StagedFileWriter writer(ca.getParsedArg(L"marker"));
+    writer.write(verdict.data(), verdict.size());
+    writer.commit();
+}
+
+// Its arguments do not parse, so it fails before its body (the package ignores its status).
+KX_DEFERRED_CUSTOM_ACTION(BadSecretArgs, ca) {
+    KX_LOG(INFO, L"parsed " + ca.getParsedArg(L"pin"));
 }

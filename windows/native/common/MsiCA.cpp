@@ -5,6 +5,7 @@
 #include "MsiApi.h"
 #include "MsiDb.h"
 #include "MsiError.h"
+#include "MsiLogRouting.h"
 #include "MsiQueries.h"
 #include "tstrings.h"
 
@@ -14,6 +15,36 @@ namespace {
 
 const int runModeCount = 19;
 
+// What logs and error texts show in place of a hidden value.
+const wchar_t hiddenValueMask[] = L"**********";
+
+// msidbCustomActionTypeHideTarget: the installer keeps the action's data out of its log.
+const int hideTargetBit = 0x2000;
+
+bool listedInHiddenProperties(const CAImpl& ca, const std::wstring& name) {
+    for (const std::wstring& listed : tstrings::split(ca.getProperty(L"MsiHiddenProperties"), L";")) {
+        if (tstrings::trim(listed) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool namesHideTargetAction(const CAImpl& ca, const std::wstring& name) {
+    const Database db(ca);
+    DatabaseRecord table(1);
+    table.setString(1, L"CustomAction");
+    DatabaseView tables(db, L"SELECT `Name` FROM `_Tables` WHERE `Name` = ?", table);
+    if (tables.tryFetch().empty()) {
+        return false;
+    }
+    DatabaseRecord action(1);
+    action.setString(1, name);
+    DatabaseView actions(db, L"SELECT `Type` FROM `CustomAction` WHERE `Action` = ?", action);
+    const DatabaseRecord row = actions.tryFetch();
+    return !row.empty() && (row.getInteger(1) & hideTargetBit) != 0;
+}
+
 MSIHANDLE openDatabase(const CAImpl& ca) {
     const MSIHANDLE handle = api().MsiGetActiveDatabase(ca.getHandle());
     if (handle == 0) {
@@ -22,21 +53,35 @@ MSIHANDLE openDatabase(const CAImpl& ca) {
     return handle;
 }
 
-void parseArg(DeferredCA::ArgsCtnr& arguments, const std::wstring& piece) {
+void parseArg(DeferredCA::ArgsCtnr& arguments, const std::wstring& piece, bool hidden) {
     const std::wstring::size_type separator = piece.find(L'=');
     if (separator == std::wstring::npos) {
-        KX_THROW(tstrings::TextBuilder() << L"Missing expected '=' character in [" << piece << L"] string.");
+        KX_THROW(tstrings::TextBuilder() << L"Missing expected '=' character in [" << (hidden ? hiddenValueMask : piece)
+                                         << L"] string.");
     }
     arguments[piece.substr(0, separator)] = piece.substr(separator + 1);
 }
 
-void parsePart(DeferredCA::ArgsCtnr& arguments, const std::wstring& part) {
+void parsePart(DeferredCA::ArgsCtnr& arguments, const std::wstring& part, bool hidden) {
     if (part.empty()) {
         return;
     }
     for (const std::wstring& piece : tstrings::split(part, L"*")) {
-        parseArg(arguments, piece);
+        parseArg(arguments, piece, hidden);
     }
+}
+
+void parseArguments(DeferredCA::ArgsCtnr& arguments, const std::wstring& text, bool hidden) {
+    DeferredCA::ArgsCtnr parsed;
+    const std::wstring::size_type rest = text.find(L"**");
+    if (rest == std::wstring::npos) {
+        parsePart(parsed, text, hidden);
+    } else {
+        parsePart(parsed, text.substr(0, rest), hidden);
+        parsed[std::wstring()] = text.substr(rest + 2);
+    }
+    parsed.insert(arguments.begin(), arguments.end());
+    arguments.swap(parsed);
 }
 
 } // namespace
@@ -48,13 +93,23 @@ std::wstring CAImpl::getProperty(const std::wstring& name) const {
 }
 
 void CAImpl::setProperty(const std::wstring& name, const std::wstring& value) {
+    setProperty(name, value, false);
+}
+
+void CAImpl::setProperty(const std::wstring& name, const std::wstring& value, Secret) {
+    setProperty(name, value, true);
+}
+
+void CAImpl::setProperty(const std::wstring& name, const std::wstring& value, bool secret) {
     if (value.empty()) {
         KX_THROW(tstrings::TextBuilder() << L"Attempt to assign empty value to '" << name << L"' MSI property");
     }
-    KX_LOG(TRACE, tstrings::TextBuilder() << L"Setting MSI property '" << name << L"' to '" << value << L"'");
+    // Asked only when a text will show the value.
+    const auto shown = [&]() -> std::wstring { return secret || isHiddenProperty(name) ? hiddenValueMask : value; };
+    KX_LOG(TRACE, tstrings::TextBuilder() << L"Setting MSI property '" << name << L"' to '" << shown() << L"'");
     const UINT result = api().MsiSetPropertyW(handle, name.c_str(), value.c_str());
     if (result != ERROR_SUCCESS) {
-        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiSetProperty(" << name << L", " << value << L") failed", result));
+        KX_THROW_ERROR(Error(tstrings::TextBuilder() << L"MsiSetProperty(" << name << L", " << shown() << L") failed", result));
     }
 }
 
@@ -82,6 +137,22 @@ std::wstring CAImpl::getModes() const {
     return modes;
 }
 
+bool CAImpl::runsFromScript() const {
+    return isInMode(MSIRUNMODE_SCHEDULED) || isInMode(MSIRUNMODE_ROLLBACK) || isInMode(MSIRUNMODE_COMMIT);
+}
+
+bool CAImpl::isHiddenProperty(const std::wstring& name) const {
+    if (runsFromScript()) {
+        return true;
+    }
+    try {
+        return listedInHiddenProperties(*this, name) || namesHideTargetAction(*this, name);
+    } catch (const std::exception&) {
+        // Not knowing is no reason to show it.
+        return true;
+    }
+}
+
 CAFacade& CAFacade::setPropertyIfEmpty(const std::wstring& name, const std::wstring& value) {
     if (getProperty(name).empty()) {
         setProperty(name, value);
@@ -99,14 +170,19 @@ CAFacade& CAFacade::doAction(const std::wstring& actionName) {
 
 DeferredCA::DeferredCA(MSIHANDLE handle, const std::wstring& argsPropertyName)
     : CAFacade(handle), argsPropertyName(argsPropertyName) {
-    parseArgs(parsedArgs, getArgs());
+    const std::wstring source = argsSource();
+    parseArguments(parsedArgs, getProperty(source), isHiddenProperty(source));
+}
+
+std::wstring DeferredCA::argsSource() const {
+    if (!isInMode(MSIRUNMODE_SCHEDULED) && !argsPropertyName.empty()) {
+        return argsPropertyName;
+    }
+    return L"CustomActionData";
 }
 
 std::wstring DeferredCA::getArgs() const {
-    if (!isInMode(MSIRUNMODE_SCHEDULED) && !argsPropertyName.empty()) {
-        return getProperty(argsPropertyName);
-    }
-    return getProperty(L"CustomActionData");
+    return getProperty(argsSource());
 }
 
 const std::wstring& DeferredCA::getParsedArg(const std::wstring& name) const {
@@ -118,16 +194,7 @@ const std::wstring& DeferredCA::getParsedArg(const std::wstring& name) const {
 }
 
 void DeferredCA::parseArgs(ArgsCtnr& arguments, const std::wstring& text) {
-    ArgsCtnr parsed;
-    const std::wstring::size_type rest = text.find(L"**");
-    if (rest == std::wstring::npos) {
-        parsePart(parsed, text);
-    } else {
-        parsePart(parsed, text.substr(0, rest));
-        parsed[std::wstring()] = text.substr(rest + 2);
-    }
-    parsed.insert(arguments.begin(), arguments.end());
-    arguments.swap(parsed);
+    parseArguments(arguments, text, false);
 }
 
 std::wstring normalizeDirectoryPath(std::wstring path) {
@@ -159,13 +226,12 @@ void MsiLogAppender::append(const LogEvent& event) {
     }
 }
 
-WithMsiLogAppender::WithMsiLogAppender(MSIHANDLE handle)
-    : msiAppender(handle), previous(defaultLogger().getAppender()), tee(&msiAppender, previous) {
-    defaultLogger().setAppender(&tee);
+WithMsiLogAppender::WithMsiLogAppender(MSIHANDLE handle) : msiAppender(handle) {
+    logRouting::enter(&msiAppender);
 }
 
 WithMsiLogAppender::~WithMsiLogAppender() {
-    defaultLogger().setAppender(previous);
+    logRouting::leave(&msiAppender);
 }
 
 } // namespace msi

@@ -13,6 +13,9 @@
 
 namespace msi {
 
+// Marks a value secret for one call: logs and error texts show a mask in its place.
+struct Secret {};
+
 // What a custom action can do with the installer handle it was given. The handle belongs to the
 // installer, which closes it.
 class CAImpl {
@@ -21,17 +24,29 @@ public:
 
     // Empty when the property is not set.
     std::wstring getProperty(const std::wstring& name) const;
-    // An empty value is refused: use removeProperty.
+    // An empty value is refused: use removeProperty. Logs and error texts show the value only
+    // when the property is not hidden (isHiddenProperty) and the value not marked Secret.
     void setProperty(const std::wstring& name, const std::wstring& value);
+    void setProperty(const std::wstring& name, const std::wstring& value, Secret);
     void removeProperty(const std::wstring& name);
     Guid getProductCode() const;
     bool isInMode(MSIRUNMODE mode) const;
     // "0" or "1" for each run mode from 0 to 18.
     std::wstring getModes() const;
+    // Deferred, rollback or commit: the action runs from the installation script.
+    bool runsFromScript() const;
+    // Whether logs and error texts must keep the property's value out, as the installer keeps it
+    // out of its own log: the property is named in MsiHiddenProperties, or names a custom action
+    // with the hide-target bit (its value becomes that action's CustomActionData). Always so when
+    // the action runs from the script, which cannot see which properties are hidden, or when it
+    // cannot be found out.
+    bool isHiddenProperty(const std::wstring& name) const;
 
     MSIHANDLE getHandle() const { return handle; }
 
 private:
+    void setProperty(const std::wstring& name, const std::wstring& value, bool secret);
+
     MSIHANDLE handle;
 };
 
@@ -44,6 +59,10 @@ public:
         CAImpl::setProperty(name, value);
         return *this;
     }
+    CAFacade& setProperty(const std::wstring& name, const std::wstring& value, Secret secret) {
+        CAImpl::setProperty(name, value, secret);
+        return *this;
+    }
     CAFacade& removeProperty(const std::wstring& name) {
         CAImpl::removeProperty(name);
         return *this;
@@ -54,7 +73,8 @@ public:
 
 // A custom action that takes arguments "name=value*name=value**rest": from CustomActionData when
 // it runs deferred, otherwise from the named property (CustomActionData when no name is given).
-// The arguments are read and parsed when it is made.
+// The arguments are read and parsed when it is made; a format error names the offending piece
+// only when the property it came from is not hidden.
 class DeferredCA : public CAFacade {
 public:
     typedef std::map<std::wstring, std::wstring> ArgsCtnr;
@@ -70,6 +90,9 @@ public:
     static void parseArgs(ArgsCtnr& arguments, const std::wstring& text);
 
 private:
+    // The property that getArgs reads.
+    std::wstring argsSource() const;
+
     ArgsCtnr parsedArgs;
     std::wstring argsPropertyName;
 };
@@ -92,7 +115,9 @@ private:
     DWORD threadId;
 };
 
-// For its lifetime, the default logger's events also go into the installer's log.
+// For its lifetime, the default logger's events also go into the installer's log. Scopes may
+// overlap on several threads and end in any order; an event reaches one installer log only (that
+// of the innermost scope of its thread), so the lines of a nested action do not come twice.
 class WithMsiLogAppender {
 public:
     explicit WithMsiLogAppender(MSIHANDLE handle);
@@ -103,8 +128,6 @@ public:
 
 private:
     MsiLogAppender msiAppender;
-    LogAppender* previous;
-    TeeLogAppender tee;
 };
 
 } // namespace msi

@@ -14,8 +14,9 @@ namespace msi {
 
 // One call of a custom action by the installer: the library's log goes into the installer's log,
 // the action object (CAFacade, or DeferredCA with its arguments parsed) is made on the handle and
-// the body runs. Every exception becomes an ERROR line in the installer's log and the status
-// ERROR_INSTALL_FAILURE (1603); nothing leaves into the installer.
+// the body runs. Every exception becomes an ERROR line in the installer's log (with its what() text
+// when it is a std::exception) and the status ERROR_INSTALL_FAILURE (1603); nothing leaves into the
+// installer.
 template <class CA>
 UINT runCustomAction(MSIHANDLE handle, void (*body)(CA&)) noexcept {
     try {
@@ -24,7 +25,8 @@ UINT runCustomAction(MSIHANDLE handle, void (*body)(CA&)) noexcept {
             CA ca(handle);
             body(ca);
             return ERROR_SUCCESS;
-        } catch (const std::runtime_error& e) {
+        } catch (const std::exception& e) {
+            // Also std::bad_alloc, std::out_of_range, std::invalid_argument: what() says what broke.
             KX_REPORT_CAUGHT(e);
         } catch (...) {
             KX_REPORT_UNKNOWN();

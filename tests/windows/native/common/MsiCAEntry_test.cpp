@@ -62,9 +62,22 @@ struct Installation {
         return testing_support::lines(bytes);
     }
 
-    bool logHas(const std::string& text) const {
+    bool logHas(const std::string& text) const { return logCount(text) > 0; }
+
+    std::size_t logCount(const std::string& text) const {
         const std::vector<std::string> lines = log();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    // The lines that the library wrote into the installer's log.
+    std::vector<std::string> libraryLines() const {
+        std::vector<std::string> result;
+        for (const std::string& line : log()) {
+            if (line.find("Orda ") != std::string::npos) {
+                result.push_back(line);
+            }
+        }
+        return result;
     }
 };
 
@@ -98,6 +111,8 @@ TEST(CustomActionInstallTest, ImmediateAndDeferredActionsDecideTheInstallation) 
         EXPECT_TRUE(install.logHas("Orda  INFO: Preparing Vorlan Custom Actions")) << testing_support::readFile(install.logPath);
         EXPECT_TRUE(install.logHas("Orda  TRACE: Setting MSI property 'EXTRA_WANTED' to '1'"));
         EXPECT_TRUE(install.logHas("Orda  TRACE: Removing MSI property 'DROPPED'"));
+        // Set by the action that Prepare runs with doAction: one line, not one per action.
+        EXPECT_EQ(1u, install.logCount("Orda  TRACE: Setting MSI property 'DONE_BY_ACTION' to '1'"));
         EXPECT_TRUE(install.logHas("Orda  INFO: Report written for {5D1E8A43-7C2B-4F9E-8A6D-3B4C5D6E7F80}"));
         EXPECT_TRUE(msi::isProductInstalled(caProduct));
     }
@@ -131,6 +146,29 @@ TEST(CustomActionInstallTest, ThrowingActionFailsTheInstallation) {
     EXPECT_TRUE(install.logHas("at customActions::Fail(): Custom action broke on purpose with 0 characters' caught"));
     EXPECT_FALSE(msi::isProductInstalled(caProduct));
     EXPECT_FALSE(testing_support::exists(install.installed(L"main.txt")));
+}
+
+TEST(CustomActionInstallTest, HiddenValuesStayOutOfTheLibrarysLines) {
+    RemoveProductAtEnd cleanup;
+    Installation install({});
+    ASSERT_EQ(0, install.exitCode) << testing_support::readFile(install.logPath);
+    // The secret went through the hidden property and CustomActionData whole.
+    EXPECT_EQ("pin arrived", testing_support::readFile(install.root / L"secret.txt"));
+    // Wine's installer shows it in its own property dump; the library's lines never do.
+    EXPECT_TRUE(install.logHas("Open]Sesame-4711"));
+    const std::vector<std::string> library = install.libraryLines();
+    for (const std::string& line : library) {
+        EXPECT_EQ(std::string::npos, line.find("Sesame")) << line;
+    }
+    const auto has = [&](const std::string& text) {
+        return std::any_of(library.begin(), library.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'SECRET_PIN' to '**********'"));
+    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'PLAIN_NEIGHBOUR' to 'plain value'"));
+    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'UseSecret' to '**********'"));
+    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'BadSecretArgs' to '**********'"));
+    // The deferred action whose arguments do not parse reports it without them.
+    EXPECT_TRUE(has("parseArg(): Missing expected '=' character in")) << testing_support::readFile(install.logPath);
 }
 
 TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {

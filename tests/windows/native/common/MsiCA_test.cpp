@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cwchar>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +168,45 @@ TEST(CAFacadeTest, PropertiesOfASession) {
     EXPECT_EQ(L"Vorlan Sample", ca.getProperty(L"ProductName"));
 }
 
+TEST(CAFacadeTest, HiddenValuesAreMaskedInTheLog) {
+    Session session;
+    msi::CAFacade ca(session.get());
+    ca.setProperty(L"MsiHiddenProperties", L"PIN; PASSWORD");
+    testing_support::CapturingAppender log;
+    ca.setProperty(L"PASSWORD", L"Sesame 4711").setProperty(L"USER", L"ada");
+    ca.setProperty(L"PASSWORD_HINT", L"not hidden").setProperty(L"PIN", L"1234");
+    ca.setProperty(L"TOKEN", L"tk-99", msi::Secret());
+    EXPECT_EQ((std::vector<std::wstring>{L"Setting MSI property 'PASSWORD' to '**********'",
+                                         L"Setting MSI property 'USER' to 'ada'",
+                                         L"Setting MSI property 'PASSWORD_HINT' to 'not hidden'",
+                                         L"Setting MSI property 'PIN' to '**********'",
+                                         L"Setting MSI property 'TOKEN' to '**********'"}),
+              log.messages(L"TRACE"));
+    // The values themselves are set.
+    EXPECT_EQ(L"Sesame 4711", ca.getProperty(L"PASSWORD"));
+    EXPECT_EQ(L"1234", ca.getProperty(L"PIN"));
+    EXPECT_EQ(L"tk-99", ca.getProperty(L"TOKEN"));
+
+    // Arguments read from a hidden property do not show in a format error; from any other, they do.
+    ca.setProperty(L"MsiHiddenProperties", L"SECRET_ARGS");
+    ca.setProperty(L"SECRET_ARGS", L"user=ada*Sesame 4711").setProperty(L"PLAIN_ARGS", L"user=ada*oops");
+    EXPECT_EQ("Missing expected '=' character in [**********] string.",
+              testing_support::baseMessageOf([&] { msi::DeferredCA args(session.get(), L"SECRET_ARGS"); }));
+    EXPECT_EQ("Missing expected '=' character in [oops] string.",
+              testing_support::baseMessageOf([&] { msi::DeferredCA args(session.get(), L"PLAIN_ARGS"); }));
+}
+
+TEST(CAFacadeTest, DataOfAHideTargetActionIsMaskedInTheLog) {
+    // The package's UseSecret action carries the hide-target bit, WriteReport does not.
+    testing_support::PackageSession session(testing_support::packagePath(L"custom_actions"));
+    msi::CAFacade ca(session.get());
+    testing_support::CapturingAppender log;
+    ca.setProperty(L"UseSecret", L"pin=Sesame 4711").setProperty(L"WriteReport", L"report=x");
+    EXPECT_EQ((std::vector<std::wstring>{L"Setting MSI property 'UseSecret' to '**********'",
+                                         L"Setting MSI property 'WriteReport' to 'report=x'"}),
+              log.messages(L"TRACE"));
+}
+
 TEST(CAFacadeTest, EmptyValueIsRefusedBeforeAnythingHappens) {
     Session session;
     msi::CAFacade ca(session.get());
@@ -192,7 +238,9 @@ TEST(CAFacadeTest, FailedInstallerCalls) {
         std::string expected;
         std::function<void()> call;
     } cases[] = {
-        {"MsiSetProperty(A, b) failed. MSI error [6]", [&] { dead.setProperty(L"A", L"b"); }},
+        // Which properties are hidden cannot be read either: the value is not shown.
+        {"MsiSetProperty(A, **********) failed. MSI error [6]", [&] { dead.setProperty(L"A", L"b"); }},
+        {"MsiSetProperty(A, **********) failed. MSI error [6]", [&] { dead.setProperty(L"A", L"b", msi::Secret()); }},
         {"MsiSetProperty(A, NULL) failed. MSI error [6]", [&] { dead.removeProperty(L"A"); }},
         {"MsiGetProperty(57005, A) failed. MSI error [6]", [&] { dead.getProperty(L"A"); }},
         {"MsiGetActiveDatabase() failed. MSI error [1627]", [&] { msi::Database db(dead); }},
@@ -290,10 +338,160 @@ TEST(MsiLogAppenderTest, ScopeAddsTheInstallerToTheDefaultLogger) {
     EXPECT_EQ((std::vector<std::wstring>{L"inside the scope", L"from another thread", L"nested", L"after the inner scope",
                                          L"outside the scope"}),
               log.messages());
+    // A nested scope (an action run by another in the same host) delivers each line once.
     EXPECT_EQ((std::vector<std::wstring>{L"Orda  INFO: inside the scope", L"Orda  ERROR: from another thread",
-                                         L"Orda  WARNING: nested", L"Orda  WARNING: nested",
-                                         L"Orda  TRACE: after the inner scope"}),
+                                         L"Orda  WARNING: nested", L"Orda  TRACE: after the inner scope"}),
               installer.texts);
+}
+
+namespace {
+
+// Counts the events of each message, from any thread.
+class CountingAppender : public LogAppender {
+public:
+    CountingAppender() : previous(defaultLogger().setAppender(this)) {}
+    ~CountingAppender() override { defaultLogger().setAppender(previous); }
+
+    void append(const LogEvent& event) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++counts[event.message];
+    }
+    std::map<std::wstring, int> counts;
+    std::mutex mutex;
+
+private:
+    LogAppender* previous;
+};
+
+// The installer's information messages, counted by text, from any thread.
+class CountedInfoMessages : public msi::Callback {
+public:
+    CountedInfoMessages() : trigger(this) {}
+
+    void notify(INSTALLMESSAGE type, UINT, const std::wstring& text) override {
+        if (type == INSTALLMESSAGE_INFO) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++counts[text];
+        }
+    }
+    std::map<std::wstring, int> counts;
+    std::mutex mutex;
+
+private:
+    msi::CallbackTrigger trigger;
+};
+
+// Lets threads take turns in a fixed order.
+class Turns {
+public:
+    void waitFor(int turn) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return current == turn; });
+    }
+    void pass() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++current;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int current = 0;
+};
+
+} // namespace
+
+TEST(MsiLogAppenderTest, ScopesOnTwoThreadsEndingOutOfOrder) {
+    Session session;
+    CountedInfoMessages installer;
+    CountingAppender log;
+    Turns turns;
+    // First begins, second begins, first ends, second logs and ends.
+    std::thread first([&] {
+        turns.waitFor(0);
+        {
+            msi::WithMsiLogAppender scope(session.get());
+            KX_LOG(INFO, L"first");
+            turns.pass();
+            turns.waitFor(2);
+        }
+        turns.pass();
+    });
+    std::thread second([&] {
+        turns.waitFor(1);
+        {
+            msi::WithMsiLogAppender scope(session.get());
+            turns.pass();
+            turns.waitFor(3);
+            KX_LOG(INFO, L"second, after the first ended");
+        }
+        KX_LOG(INFO, L"after both");
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(&log, defaultLogger().getAppender());
+    EXPECT_EQ((std::map<std::wstring, int>{{L"first", 1}, {L"second, after the first ended", 1}, {L"after both", 1}}),
+              log.counts);
+    EXPECT_EQ((std::map<std::wstring, int>{{L"Orda  INFO: first", 1}, {L"Orda  INFO: second, after the first ended", 1}}),
+              installer.counts);
+}
+
+TEST(MsiLogAppenderTest, OverlappingScopesAndLoggingThreads) {
+    Session session;
+    CountedInfoMessages installer;
+    CountingAppender log;
+    const int threads = 6;
+    const int rounds = 150;
+    std::atomic<bool> scopesDone{false};
+    std::atomic<int> workerLines{0};
+    std::vector<std::thread> running;
+    // Workers of no action of their own, logging all the time.
+    for (int w = 0; w < 2; ++w) {
+        running.emplace_back([&] {
+            while (!scopesDone) {
+                KX_LOG(TRACE, L"worker");
+                ++workerLines;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    std::vector<std::thread> actions;
+    for (int t = 0; t < threads; ++t) {
+        actions.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                msi::WithMsiLogAppender scope(session.get());
+                KX_LOG(INFO, L"action");
+                if ((round + t) % 3 == 0) {
+                    // A nested action on the same thread.
+                    msi::WithMsiLogAppender nested(session.get());
+                    KX_LOG(INFO, L"nested");
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (std::thread& action : actions) {
+        action.join();
+    }
+    scopesDone = true;
+    for (std::thread& worker : running) {
+        worker.join();
+    }
+    EXPECT_EQ(&log, defaultLogger().getAppender());
+    int nested = 0;
+    for (int t = 0; t < threads; ++t) {
+        for (int round = 0; round < rounds; ++round) {
+            nested += (round + t) % 3 == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(threads * rounds, log.counts[L"action"]);
+    EXPECT_EQ(nested, log.counts[L"nested"]);
+    EXPECT_EQ(workerLines.load(), log.counts[L"worker"]);
+    // Each line of an action reaches the installer once; a worker's only while some scope is open.
+    EXPECT_EQ(threads * rounds, installer.counts[L"Orda  INFO: action"]);
+    EXPECT_EQ(nested, installer.counts[L"Orda  INFO: nested"]);
+    EXPECT_GE(workerLines.load(), installer.counts[L"Orda  TRACE: worker"]);
 }
 
 namespace {
@@ -301,11 +499,25 @@ namespace {
 void setsAProperty(msi::CAFacade& ca) {
     ca.setProperty(L"ENTRY_RAN", L"yes");
 }
+void runsAnotherAction(msi::CAFacade& ca) {
+    KX_LOG(INFO, L"outer action");
+    // What MsiDoAction of an action of the same DLL comes to in the host: a nested entry call.
+    msi::runCustomAction(ca.getHandle(), &setsAProperty);
+}
 void throwsAnError(msi::CAFacade&) {
     KX_THROW("body broke");
 }
 void throwsSomethingElse(msi::DeferredCA&) {
     throw 7;
+}
+void throwsBadAlloc(msi::CAFacade&) {
+    throw std::bad_alloc();
+}
+void throwsOutOfRange(msi::CAFacade&) {
+    std::wstring(L"short").substr(9);
+}
+void throwsInvalidArgument(msi::CAFacade&) {
+    tstrings::format(nullptr);
 }
 
 } // namespace
@@ -319,14 +531,38 @@ TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
     EXPECT_EQ(std::vector<std::wstring>{L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}, installer.texts);
 
     installer.texts.clear();
-    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsAnError));
-    ASSERT_EQ(1u, installer.texts.size());
-    EXPECT_EQ(0u, installer.texts[0].find(L"Orda  ERROR: Exception with message 'MsiCA_test.cpp(")) << installer.texts[0];
-    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"throwsAnError(): body broke' caught")) << installer.texts[0];
+    EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), msi::runCustomAction(session.get(), &runsAnotherAction));
+    EXPECT_EQ((std::vector<std::wstring>{L"Orda  INFO: outer action", L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}),
+              installer.texts);
 
-    installer.texts.clear();
-    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
-    EXPECT_EQ(std::vector<std::wstring>{L"Orda  ERROR: Unknown exception caught"}, installer.texts);
+    // Every exception fails the action with one ERROR line that keeps what it says.
+    const struct {
+        UINT (*run)(MSIHANDLE);
+        const wchar_t* start;
+        const wchar_t* end;
+    } failures[] = {
+        {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsAnError); },
+         L"Orda  ERROR: Exception with message 'MsiCA_test.cpp(", L"throwsAnError(): body broke' caught"},
+        {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsBadAlloc); },
+         L"Orda  ERROR: Exception with message '", L"std::bad_alloc' caught"},
+        {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsOutOfRange); },
+         L"Orda  ERROR: Exception with message 'basic_string::substr", L"' caught"},
+        {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsInvalidArgument); },
+         L"Orda  ERROR: Exception with message 'Destination buffer can't be NULL' caught", L""},
+        {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsSomethingElse); },
+         L"Orda  ERROR: Unknown exception caught", L""},
+    };
+    for (const auto& failure : failures) {
+        installer.texts.clear();
+        EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), failure.run(session.get())) << tstrings::toUtf8(failure.start);
+        ASSERT_EQ(1u, installer.texts.size()) << tstrings::toUtf8(failure.start);
+        const std::wstring& text = installer.texts[0];
+        EXPECT_EQ(0u, text.find(failure.start)) << tstrings::toUtf8(text);
+        EXPECT_TRUE(text.size() >= std::wcslen(failure.end) &&
+                    text.compare(text.size() - std::wcslen(failure.end), std::wstring::npos, failure.end) == 0)
+            << tstrings::toUtf8(text);
+    }
+
     // Arguments that do not parse fail the action before its body runs.
     msi::CAFacade(session.get()).setProperty(L"CustomActionData", L"broken");
     installer.texts.clear();

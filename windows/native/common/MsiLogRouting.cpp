@@ -1,0 +1,88 @@
+#include "MsiLogRouting.h"
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+namespace msi {
+namespace logRouting {
+
+namespace {
+
+// The default logger's appender while scopes are open. It is never destroyed, so a thread that
+// took it from the logger just before the last scope ended still reaches a live object.
+class Router : public LogAppender {
+public:
+    void enter(LogAppender* installerLog) {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (scopes.empty() && defaultLogger().getAppender() != this) {
+            downstream = defaultLogger().setAppender(this);
+        }
+        scopes.push_back(Scope{installerLog, ::GetCurrentThreadId()});
+    }
+
+    void leave(LogAppender* installerLog) {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        const auto found = std::find_if(scopes.rbegin(), scopes.rend(),
+                                        [&](const Scope& scope) { return scope.installerLog == installerLog; });
+        if (found != scopes.rend()) {
+            scopes.erase(std::next(found).base());
+        }
+        // Something set over the router since stays, and puts the router back when it ends; the
+        // router then only passes events on.
+        if (scopes.empty() && defaultLogger().getAppender() == this) {
+            defaultLogger().setAppender(downstream);
+        }
+    }
+
+    // Under the lock, so that a scope cannot end while its installer log is in use; the same
+    // thread may come back here from inside a delivery.
+    void append(const LogEvent& event) override {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (LogAppender* const installerLog = installerLogFor(event.threadId)) {
+            installerLog->append(event);
+        }
+        if (downstream) {
+            downstream->append(event);
+        }
+    }
+
+private:
+    struct Scope {
+        LogAppender* installerLog;
+        DWORD threadId;
+    };
+
+    // One installer log per event, also when scopes are nested: each line reaches it once.
+    LogAppender* installerLogFor(DWORD threadId) const {
+        const auto own = std::find_if(scopes.rbegin(), scopes.rend(),
+                                      [&](const Scope& scope) { return scope.threadId == threadId; });
+        if (own != scopes.rend()) {
+            return own->installerLog;
+        }
+        return scopes.empty() ? nullptr : scopes.back().installerLog;
+    }
+
+    std::recursive_mutex mutex;
+    std::vector<Scope> scopes;
+    LogAppender* downstream = nullptr;
+};
+
+Router& router() {
+    static Router* const instance = new Router();
+    return *instance;
+}
+
+} // namespace
+
+void enter(LogAppender* installerLog) {
+    router().enter(installerLog);
+}
+
+void leave(LogAppender* installerLog) {
+    router().leave(installerLog);
+}
+
+} // namespace logRouting
+} // namespace msi

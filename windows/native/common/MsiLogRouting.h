@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+
+#include "Log.h"
+
+namespace msi {
+namespace logRouting {
+
+// The installer logs of the custom-action scopes open in this process. While one is open, the
+// default logger's events go to the installer log of the innermost scope of the thread that logs
+// (of the latest scope when that thread has none), then to the appender the logger had before.
+// Scopes may begin and end on any thread and in any order; leave() returns only when no event is
+// being delivered to the installer log it removes.
+// The scope of the calling thread.
+void enter(LogAppender* installerLog);
+void leave(LogAppender* installerLog);
+
+} // namespace logRouting
+} // namespace msi
