@@ -1,9 +1,12 @@
 // A custom-action DLL written with the vorlan library: one immediate action that reads and sets
-// installer properties and hands data to a deferred action, which writes a file with it.
+// installer properties and hands data to a deferred action, which writes a file with it, and a
+// rollback action that takes the file away again if the installation fails after it. The package
+// removes the file on uninstall with a RemoveFile row.
 #include <string>
 
 #include "MsiCAEntry.h"
 #include "StagedFileWriter.h"
+#include "WinFileDeletion.h"
 
 // Immediate: runs while the installer plans the installation and may read any property.
 KX_CUSTOM_ACTION(PrepareGreeting, ca) {
@@ -12,8 +15,9 @@ KX_CUSTOM_ACTION(PrepareGreeting, ca) {
     KX_LOG(INFO, L"Greeting prepared for " + ca.getProperty(L"ProductName"));
     // A deferred action sees only the property named like it, as CustomActionData: arguments
     // name=value separated by "*", and after "**" one last value that may hold anything.
-    ca.setProperty(L"WriteGreeting", L"file=" + msi::normalizeDirectoryPath(ca.getProperty(L"INSTALLDIR")) +
-                                         L"greeting.txt**" + ca.getProperty(L"GREETING"));
+    const std::wstring file = msi::normalizeDirectoryPath(ca.getProperty(L"INSTALLDIR")) + L"greeting.txt";
+    ca.setProperty(L"WriteGreeting", L"file=" + file + L"**" + ca.getProperty(L"GREETING"));
+    ca.setProperty(L"RollbackGreeting", L"file=" + file);
 }
 
 // Deferred: runs inside the installation script, with the arguments parsed from CustomActionData.
@@ -22,4 +26,10 @@ KX_DEFERRED_CUSTOM_ACTION(WriteGreeting, ca) {
     FileUtils::StagedFileWriter file(ca.getParsedArg(L"file"));
     file.write(text.data(), text.size());
     file.commit();
+}
+
+// Rollback: runs only when the installation fails after it was scheduled, and undoes what
+// WriteGreeting may have written.
+KX_DEFERRED_CUSTOM_ACTION(RollbackGreeting, ca) {
+    FileUtils::deleteFile(ca.getParsedArg(L"file"));
 }

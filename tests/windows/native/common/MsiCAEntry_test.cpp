@@ -179,15 +179,42 @@ TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
     wchar_t programFiles[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
     const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
-    {
-        RemoveProductAtEnd cleanup(sampleProduct);
-        Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
-        msiexec.arg(L"/i").arg(package).arg(L"/qn").arg(L"USER_NAME=Ada");
-        ASSERT_EQ(0, msiexec.execAndWaitForExit());
-        EXPECT_EQ("Hello Ada!\r\n", testing_support::readFile((folder / L"greeting.txt").wstring()));
-        EXPECT_TRUE(testing_support::exists((folder / L"readme.txt").wstring()));
+    RemoveProductAtEnd cleanup(sampleProduct);
+    Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
+    msiexec.arg(L"/i").arg(package).arg(L"/qn").arg(L"USER_NAME=Ada");
+    ASSERT_EQ(0, msiexec.execAndWaitForExit());
+    EXPECT_EQ("Hello Ada!\r\n", testing_support::readFile((folder / L"greeting.txt").wstring()));
+    EXPECT_TRUE(testing_support::exists((folder / L"readme.txt").wstring()));
+
+    // The removal takes the greeting too, and with it the folder.
+    msi::action<msi::uninstall> removal;
+    removal.productCode(sampleProduct);
+    EXPECT_EQ(0u, removal(std::nothrow).getValue());
+    EXPECT_FALSE(testing_support::exists((folder / L"greeting.txt").wstring()));
+    EXPECT_FALSE(testing_support::exists(folder.wstring()));
+}
+
+// Wine's installer undoes a failed installation by running the removal (RemoveFile included)
+// rather than the script's rollback actions, so this shows that nothing stays behind, not which of
+// the sample's two means took the greeting away.
+TEST(CustomActionInstallTest, SampleLeavesNothingAfterAFailedInstallation) {
+    const std::wstring package = testing_support::findInBuildTree(L"packages", L"greeting_failing.msi");
+    if (!testing_support::exists(package)) {
+        GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
     }
-    // The greeting is not one of the package's files: the removal leaves it behind.
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    wchar_t programFiles[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
+    const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
+    RemoveProductAtEnd cleanup(sampleProduct);
+    testing_support::TempDir logDir(L"rollback");
+    Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
+    msiexec.arg(L"/i").arg(package).arg(L"/qn").arg(L"/l*v").arg(logDir / L"install.log").arg(L"USER_NAME=Ada");
+    // An action after WriteGreeting fails.
+    EXPECT_EQ(ERROR_INSTALL_FAILURE, msiexec.execAndWaitForExit());
+    const std::string log = testing_support::readFile(logDir / L"install.log");
+    // WriteGreeting's staged writer put the file in place before the failure.
+    EXPECT_NE(std::string::npos, log.find("Orda  TRACE: Moved '")) << "greeting.txt was not written: " << log;
+    EXPECT_FALSE(testing_support::exists((folder / L"greeting.txt").wstring())) << log;
+    EXPECT_FALSE(testing_support::exists(folder.wstring()));
+    EXPECT_FALSE(msi::isProductInstalled(sampleProduct));
 }
