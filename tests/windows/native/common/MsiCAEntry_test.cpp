@@ -81,6 +81,13 @@ struct Installation {
     }
 };
 
+// Where the sample package installs: "Vorlan Greeting" in the 64-bit program files folder.
+std::filesystem::path sampleFolder() {
+    wchar_t programFiles[MAX_PATH] = {};
+    EXPECT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
+    return std::filesystem::path(programFiles) / L"Vorlan Greeting";
+}
+
 } // namespace
 
 TEST(CustomActionInstallTest, ImmediateAndDeferredActionsDecideTheInstallation) {
@@ -176,9 +183,7 @@ TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
     if (!testing_support::exists(package)) {
         GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
     }
-    wchar_t programFiles[MAX_PATH] = {};
-    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
-    const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
+    const std::filesystem::path folder = sampleFolder();
     RemoveProductAtEnd cleanup(sampleProduct);
     Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
     msiexec.arg(L"/i").arg(package).arg(L"/qn").arg(L"USER_NAME=Ada");
@@ -202,9 +207,7 @@ TEST(CustomActionInstallTest, SampleLeavesNothingAfterAFailedInstallation) {
     if (!testing_support::exists(package)) {
         GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
     }
-    wchar_t programFiles[MAX_PATH] = {};
-    ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
-    const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
+    const std::filesystem::path folder = sampleFolder();
     RemoveProductAtEnd cleanup(sampleProduct);
     testing_support::TempDir logDir(L"rollback");
     Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
