@@ -1,5 +1,7 @@
 #include "MsiLogRouting.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <iterator>
 #include <mutex>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <windows.h>
-
 #include "Log.h"
 
 namespace msi {
