@@ -5,6 +5,7 @@
 #include "ChildRunner.h"
 #include "TestSupport.h"
 
+using testing_support::exitedWith;
 using testing_support::runProgram;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -75,6 +76,24 @@ TEST(ChildRunnerTest, ChildIsKilledAfterTheTimeout) {
     const ULONGLONG start = ::GetTickCount64();
     const RunResult r = runProgram(probe(), L"stderr before sleep 60000", options);
     EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(testing_support::timeoutExitCode, r.exitCode);
     EXPECT_LT(::GetTickCount64() - start, 30000u);
     EXPECT_EQ("before\r\n", r.stdErr);
+}
+
+TEST(ChildRunnerTest, AProgramThatHangsAfterItsErrorBoxIsNotTakenForAFailureExit) {
+    RunOptions options;
+    options.timeoutMs = 5000;
+    // The setup program's own failure: one box, then the exit code -1.
+    const RunResult failed = runProgram(probe(), L"box setup.exe broken exit 0xFFFFFFFF", options);
+    EXPECT_EQ(1u, failed.boxes.size());
+    EXPECT_TRUE(exitedWith(failed, 0xFFFFFFFF));
+    // The same box, then a hang until the runner kills it.
+    const RunResult hung = runProgram(probe(), L"box setup.exe broken sleep 60000", options);
+    EXPECT_EQ(1u, hung.boxes.size());
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_EQ(testing_support::timeoutExitCode, hung.exitCode);
+    EXPECT_NE(failed.exitCode, hung.exitCode);
+    EXPECT_FALSE(exitedWith(hung, 0xFFFFFFFF));
+    EXPECT_FALSE(exitedWith(hung, testing_support::timeoutExitCode));
 }
