@@ -135,9 +135,8 @@ TEST(CustomActionInstallTest, ThrowingActionFailsTheInstallation) {
 
 TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
     const std::wstring package = testing_support::findInBuildTree(L"samples\\custom-action", L"greeting.msi");
-    if (!testing_support::exists(package)) {
-        GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
-    }
+    // The build makes the sample whenever it makes the tests: a missing package is a fault.
+    ASSERT_TRUE(testing_support::exists(package)) << "no sample package at " << tstrings::toUtf8(package);
     wchar_t programFiles[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH));
     const std::filesystem::path folder = std::filesystem::path(programFiles) / L"Vorlan Greeting";
