@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "UniqueHandle.h"
@@ -334,8 +335,9 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
         return ::testing::AssertionFailure() << "the child was killed at its time limit, with no exit code of its own";
     }
     if (result.exitCode != exitCode) {
-        return ::testing::AssertionFailure() << std::hex << std::showbase << "the child exited with " << result.exitCode
-                                             << ", not " << exitCode;
+        std::ostringstream text;
+        text << std::hex << std::showbase << "the child exited with " << result.exitCode << ", not " << exitCode;
+        return ::testing::AssertionFailure() << text.str();
     }
     return ::testing::AssertionSuccess();
 }
