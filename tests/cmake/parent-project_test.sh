@@ -96,31 +96,10 @@ fi
 setup="$build/setup.exe"
 if [ -f "$setup" ]; then pass build; else fail build "no setup.exe in $build"; finish; exit; fi
 
-# The programs must need nothing but the platform's own DLLs: those in Wine's system folder.
-system_dir="${WINEPREFIX:-$HOME/.wine}/drive_c/windows/system32"
-expect_only_system_imports() {
-    local name=$1 program=$2 dump imports dll foreign=()
-    if ! dump=$(x86_64-w64-mingw32-objdump -p "$program" 2>&1); then
-        fail "$name" "objdump cannot read $program: $dump"
-        return
-    fi
-    imports=$(sed -n 's/^\tDLL Name: //p' <<<"$dump")
-    if [ -z "$imports" ]; then
-        fail "$name" "no imports read from $program"
-        return
-    fi
-    for dll in $imports; do
-        [ -n "$(find "$system_dir" -maxdepth 1 -iname "$dll" -print -quit)" ] || foreign+=("$dll")
-    done
-    if [ ${#foreign[@]} -eq 0 ]; then pass "$name"; else fail "$name" "imports ${foreign[*]}, not in $system_dir"; fi
-}
-if [ -d "$system_dir" ]; then
-    expect_only_system_imports static "$setup"
-    expect_only_system_imports library-static "$build/my_tool.exe"
-    if wine "$build/my_tool.exe" </dev/null >/dev/null 2>&1; then pass library-runs; else fail library-runs "my_tool.exe failed"; fi
-else
-    fail static "no Wine prefix at ${WINEPREFIX:-$HOME/.wine}"
-fi
+# The programs must need nothing but the platform's own DLLs.
+expect_only_system_imports static "$setup"
+expect_only_system_imports library-static "$build/my_tool.exe"
+if wine "$build/my_tool.exe" </dev/null >/dev/null 2>&1; then pass library-runs; else fail library-runs "my_tool.exe failed"; fi
 
 cp "$setup" "$kept/setup.exe"
 
