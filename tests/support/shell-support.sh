@@ -1,5 +1,6 @@
 # Helpers for the tests written in bash (sourced, not run): a pass/fail tally, Wine-side runs with
-# their whole exit code, and reading a setup program's resources with wrestool.
+# their whole exit code, reading a setup program's resources with wrestool, and checking that a
+# program imports only the platform's own DLLs.
 # Expects ROOT to be the repository's top folder.
 
 . "$ROOT/scripts/lib/common.sh"
