@@ -13,7 +13,8 @@ configure_and_build
 say "Running the tests"
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j 2 --timeout 300 "$@"
+# A filter that matches no test is a mistake, not a pass.
+ctest --output-on-failure -j 2 --timeout 300 --no-tests=error "$@"
 status=$?
 set -e
 exit $status

@@ -2,7 +2,8 @@
 # A parent project that takes vorlan-setup in with add_subdirectory and calls vorlan_add_setup, as
 # the README's recipe shows it (the recipe is read from README.md itself), configures with the
 # toolchain file, builds a setup program around a package it makes, and that program installs and
-# removes the product under Wine on a machine without the compiler's run-time DLLs.
+# removes the product under Wine on a machine without the compiler's run-time DLLs. A program of
+# the parent's own that links the `vorlan` library needs none of them either.
 #   parent-project_test.sh build DIR     builds it and leaves the setup program in DIR
 #   parent-project_test.sh install DIR   installs and removes with that program (holds the
 #                                        installer; the build before it does not)
@@ -57,7 +58,27 @@ add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/my_product.msi
 add_custom_target(my_product_msi DEPENDS \${CMAKE_BINARY_DIR}/my_product.msi)
 
 $recipe
+
+# A program of the parent's own that links the support library and sets no link options: the
+# library's own must make it need only the platform's DLLs.
+add_executable(my_tool my_tool.cpp)
+target_link_libraries(my_tool PRIVATE vorlan)
 CMAKE
+# It uses the library and the C++ runtime (strings, an exception), so that a runtime linked
+# dynamically would show among its imports.
+cat >"$parent/my_tool.cpp" <<'CPP'
+#include <stdexcept>
+
+#include "tstrings.h"
+
+int main() {
+    try {
+        throw std::runtime_error("caught");
+    } catch (const std::exception& e) {
+        return tstrings::fromUtf8(e.what()) == L"caught" ? 0 : 1;
+    }
+}
+CPP
 
 build="$parent/build"
 if ! cmake -S "$parent" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
@@ -75,13 +96,10 @@ fi
 setup="$build/setup.exe"
 if [ -f "$setup" ]; then pass build; else fail build "no setup.exe in $build"; finish; exit; fi
 
-# The program must need nothing but the platform's own DLLs.
-imports=$(x86_64-w64-mingw32-objdump -p "$setup" | sed -n 's/^\tDLL Name: //p')
-if grep -iq -e libstdc -e libgcc -e winpthread <<<"$imports"; then
-    fail static "imports $(echo $imports)"
-else
-    pass static
-fi
+# The programs must need nothing but the platform's own DLLs.
+expect_only_system_imports static "$setup"
+expect_only_system_imports library-static "$build/my_tool.exe"
+if wine "$build/my_tool.exe" </dev/null >/dev/null 2>&1; then pass library-runs; else fail library-runs "my_tool.exe failed"; fi
 
 cp "$setup" "$kept/setup.exe"
 

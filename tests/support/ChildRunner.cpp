@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "UniqueHandle.h"
@@ -317,7 +318,7 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
         }
         boxes.poll();
         if (::GetTickCount64() - start > options.timeoutMs) {
-            ::TerminateProcess(process.get(), 0xFFFFFFFF);
+            ::TerminateProcess(process.get(), timeoutExitCode);
             ::WaitForSingleObject(process.get(), 10000);
             result.timedOut = true;
             break;
@@ -327,6 +328,18 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
     ::GetExitCodeProcess(process.get(), &result.exitCode);
     result.console = console.text();
     return result;
+}
+
+::testing::AssertionResult exitedWith(const RunResult& result, DWORD exitCode) {
+    if (result.timedOut) {
+        return ::testing::AssertionFailure() << "the child was killed at its time limit, with no exit code of its own";
+    }
+    if (result.exitCode != exitCode) {
+        std::ostringstream text;
+        text << std::hex << std::showbase << "the child exited with " << result.exitCode << ", not " << exitCode;
+        return ::testing::AssertionFailure() << text.str();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace testing_support

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <string>
@@ -25,8 +27,16 @@ struct RunResult {
     std::vector<MessageBoxInfo> boxes;   // every message box of the child, read then closed (IDOK)
     std::string stdErr;                  // what the child wrote to its standard error (UTF-8)
     std::string console;                 // what the child wrote to a console (UTF-8), e.g. its debug trace
-    bool timedOut = false;               // the child was killed after timeoutMs
+    bool timedOut = false;               // the child was killed after timeoutMs, exitCode then
+                                         // being timeoutExitCode
 };
+
+// The exit code a child is killed with when it runs past its time: "KILL" in ASCII, a code of its
+// own so that a hanging program is never taken for one that failed with -1 or any other code.
+const DWORD timeoutExitCode = 0x4B494C4C;
+
+// Passes when the child ended by itself with this exit code, and says which it did otherwise.
+::testing::AssertionResult exitedWith(const RunResult& result, DWORD exitCode);
 
 // Runs a program to its end as a user would meet it. The command line is the quoted exe path, a
 // blank and argsTail verbatim. The child's standard error goes to a pipe (bytes as written, line

@@ -5,6 +5,7 @@
 #include "ChildRunner.h"
 #include "TestSupport.h"
 
+using testing_support::exitedWith;
 using testing_support::runProgram;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -75,6 +76,28 @@ TEST(ChildRunnerTest, ChildIsKilledAfterTheTimeout) {
     const ULONGLONG start = ::GetTickCount64();
     const RunResult r = runProgram(probe(), L"stderr before sleep 60000", options);
     EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(testing_support::timeoutExitCode, r.exitCode);
     EXPECT_LT(::GetTickCount64() - start, 30000u);
     EXPECT_EQ("before\r\n", r.stdErr);
+}
+
+TEST(ChildRunnerTest, AProgramThatHangsAfterItsErrorBoxIsNotTakenForAFailureExit) {
+    // The setup program's own failure: one box, then the exit code -1.
+    const RunResult failed = runProgram(probe(), L"box setup.exe broken exit 0xFFFFFFFF");
+    EXPECT_EQ(1u, failed.boxes.size());
+    EXPECT_TRUE(exitedWith(failed, 0xFFFFFFFF));
+    // The same box, then a hang until the runner kills it. The limit leaves a loaded machine time
+    // to show the box first.
+    RunOptions options;
+    options.timeoutMs = 10000;
+    const RunResult hung = runProgram(probe(), L"box setup.exe broken sleep 60000", options);
+    EXPECT_EQ(1u, hung.boxes.size());
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_EQ(testing_support::timeoutExitCode, hung.exitCode);
+    EXPECT_NE(failed.exitCode, hung.exitCode);
+    EXPECT_FALSE(exitedWith(hung, testing_support::timeoutExitCode));
+    // What a failing check says tells the two apart.
+    EXPECT_STREQ("the child was killed at its time limit, with no exit code of its own",
+                 exitedWith(hung, 0xFFFFFFFF).message());
+    EXPECT_STREQ("the child exited with 0xffffffff, not 0", exitedWith(failed, 0).message());
 }

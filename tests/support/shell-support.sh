@@ -1,5 +1,6 @@
 # Helpers for the tests written in bash (sourced, not run): a pass/fail tally, Wine-side runs with
-# their whole exit code, and reading a setup program's resources with wrestool.
+# their whole exit code, reading a setup program's resources with wrestool, and checking that a
+# program imports only the platform's own DLLs.
 # Expects ROOT to be the repository's top folder.
 
 . "$ROOT/scripts/lib/common.sh"
@@ -49,4 +50,29 @@ expect_installs_and_removes() {
     if [ "$status" = 0 ] && [ -f "$installed/hello.txt" ]; then pass install; else fail install "exit code $status"; fi
     status=$(windows_exit_code "$program" uninstall)
     if [ "$status" = 0 ] && [ ! -e "$installed/hello.txt" ]; then pass uninstall; else fail uninstall "exit code $status"; fi
+}
+
+# Passes when every DLL that a Windows program imports is one of the platform's own, those in the
+# Wine prefix's system folder. A program that objdump cannot read, or that shows no imports at
+# all, fails: no import list is not a static program.
+expect_only_system_imports() {
+    local name=$1 program=$2 dump imports dll foreign=()
+    local system_dir="${WINEPREFIX:-$HOME/.wine}/drive_c/windows/system32"
+    if [ ! -d "$system_dir" ]; then
+        fail "$name" "no Wine system folder at $system_dir"
+        return
+    fi
+    if ! dump=$(x86_64-w64-mingw32-objdump -p "$program" 2>&1); then
+        fail "$name" "objdump cannot read $program: $dump"
+        return
+    fi
+    imports=$(sed -n 's/^\tDLL Name: //p' <<<"$dump")
+    if [ -z "$imports" ]; then
+        fail "$name" "no imports read from $program"
+        return
+    fi
+    for dll in $imports; do
+        [ -n "$(find "$system_dir" -maxdepth 1 -iname "$dll" -print -quit)" ] || foreign+=("$dll")
+    done
+    if [ ${#foreign[@]} -eq 0 ]; then pass "$name"; else fail "$name" "imports ${foreign[*]}, not in $system_dir"; fi
 }

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
+using testing_support::exitedWith;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 
@@ -40,7 +41,7 @@ TEST(DllSearchTest, AProgramThatSearchesItsOwnFolderLoadsTheFake) {
     // Shows that the set-up below really offers the fake to a program that does not guard itself.
     const DownloadsFolder folder(testing_support::fixturePath(L"load_msi"));
     const RunResult r = folder.run(L"");
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(testing_support::exists(folder.marker));
 }
 
@@ -48,8 +49,7 @@ TEST(DllSearchTest, TheSetupProgramNeverLoadsAnMsiDllFromItsOwnFolder) {
     // The uninstall flow asks the installer service through msi.dll; the product is not installed.
     const DownloadsFolder folder(testing_support::setupPath(L"setup_simple.exe"));
     const RunResult r = folder.run(L"uninstall");
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(1605u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 1605u));
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_FALSE(testing_support::exists(folder.marker));
 }

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "WinSysInfo.h"
 
+using testing_support::exitedWith;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -76,7 +77,7 @@ void removeProduct(const wchar_t* productCode) {
             ::Sleep(2000);
             r = testing_support::runProgram(SysInfo::getMsiexecPath(), args);
         }
-        ASSERT_EQ(0u, r.exitCode);
+        ASSERT_TRUE(exitedWith(r, 0u));
     }
     ASSERT_FALSE(installed(productCode));
 }
@@ -88,7 +89,7 @@ void removeSimple() {
 void installSimpleWithMsiexec() {
     const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(),
                                                L"/i \"" + testing_support::packagePath(L"simple") + L"\" /qn");
-    ASSERT_EQ(0u, r.exitCode);
+    ASSERT_TRUE(exitedWith(r, 0u));
     ASSERT_TRUE(simpleInstalled());
 }
 
@@ -144,8 +145,7 @@ TEST(SetupProgramTest, CarriesThePackageUnchangedAndItsProductCode) {
 TEST_F(SetupTest, InstallsSilentlyAndLeavesNothingInTheTemporaryFolder) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path());
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_TRUE(simpleInstalled());
     EXPECT_EQ("Hello from the Vorlan simple package.\n", testing_support::readFile(simpleInstalledFile()));
@@ -155,7 +155,7 @@ TEST_F(SetupTest, InstallsSilentlyAndLeavesNothingInTheTemporaryFolder) {
 TEST_F(SetupTest, AFailingInstallGivesMsiexecsExitCodeWhole) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_failing.exe", L"/qn", temp.path());
-    EXPECT_EQ(1603u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 1603u));
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
@@ -163,7 +163,7 @@ TEST_F(SetupTest, AFailingInstallGivesMsiexecsExitCodeWhole) {
 TEST_F(SetupTest, TheTraceShowsFolderPackageCommandLineAndExitCode) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path(), true);
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     const std::string tempUtf8 = tstrings::toUtf8(temp.path());
     const std::string created = traceLine(r, "] directory");
     EXPECT_NE(std::string::npos, created.find("Created [" + tempUtf8 + "\\")) << r.console;
@@ -184,7 +184,7 @@ TEST_F(SetupTest, ArgumentsReachMsiexecInOrderAndIntact) {
     TempDir target(L"My Dir");
     const std::wstring installDir = target / L"vorlan sample";
     const RunResult r = runSetup(L"setup_simple.exe", L"\"INSTALLDIR=" + installDir + L"\" \"\" /qn", temp.path(), true);
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(testing_support::exists(installDir + L"\\hello.txt"));
     EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
     const std::string expectedTail = "main.msi\" \"INSTALLDIR=" + tstrings::toUtf8(installDir) + "\" \"\" /qn) succeeded";
@@ -224,7 +224,7 @@ TEST_F(SetupTest, TypedTextReachesMsiexecUnchanged) {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, propertiesKey);
         ::DeleteFileW(L"x.log");
         const RunResult r = runSetup(L"setup_properties.exe", c.typed, temp.path(), true);
-        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, 0u));
         // The whole trace line of the start of msiexec, with the working folder's number and the
         // process id taken from it.
         const std::string line = traceLine(r, "CreateProcess(");
@@ -250,7 +250,7 @@ TEST_F(SetupTest, TypedTextReachesMsiexecUnchanged) {
             ::DeleteFileW(L"x.log");
             const RunResult direct = testing_support::runProgram(
                 SysInfo::getMsiexecPath(), L"/i \"" + testing_support::packagePath(L"properties") + L"\" " + c.typed);
-            EXPECT_EQ(0u, direct.exitCode);
+            EXPECT_TRUE(exitedWith(direct, 0u));
             EXPECT_EQ(prop, writtenValue(L"PROP"));
             EXPECT_EQ(installDir, writtenValue(L"INSTALLDIR"));
             EXPECT_EQ(c.log, testing_support::exists(L"x.log"));
@@ -267,6 +267,7 @@ TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
         TempDir temp;
         const RunResult r = runSetup(L"setup_simple.exe", std::wstring(L"/qn ") + arg, temp.path(), true);
         EXPECT_NE("", traceLine(r, "main.msi\" /qn " + tstrings::toUtf8(arg) + ") succeeded")) << r.console;
+        EXPECT_FALSE(r.timedOut);
         EXPECT_NE("", traceLine(r, "terminated. Exit code=" + std::to_string(r.exitCode))) << r.console;
         EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
         EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
@@ -277,7 +278,7 @@ TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
 TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
     TempDir temp(L"T\u00E9mp \u00C4\u00F6 \u6771\u4EAC");
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path());
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_TRUE(simpleInstalled());
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
@@ -286,7 +287,7 @@ TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
 TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
     TempDir temp(L"T\u00E9mp \u6771\u4EAC");
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"\\\\?\\" + temp.path());
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(r.boxes.empty()) << (r.boxes.empty() ? "" : tstrings::toUtf8(r.boxes[0].text));
     EXPECT_TRUE(simpleInstalled());
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
@@ -295,7 +296,7 @@ TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
 TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     TempDir temp;
     const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);
-    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"setup_no_package.exe", r.boxes[0].title);
     EXPECT_EQ(0u, r.boxes[0].text.rfind(L"cannot find resource (name='msi', type='#10')", 0)) << r.boxes[0].text;
@@ -315,7 +316,7 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.folder));
         const RunResult r = runSetup(L"setup_simple.exe", L"/qn", c.folder);
-        EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, r.boxes[0].text);
         EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
@@ -326,7 +327,7 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
 TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {
     // GetTempPathW fails for a TMP longer than it takes; the package must not go elsewhere.
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
-    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))", r.boxes[0].text);
     ASSERT_NE("", traceLine(r, "GetTempPath failed")) << r.console;
@@ -338,7 +339,7 @@ TEST_F(SetupTest, UninstallRemovesTheInstalledProduct) {
     installSimpleWithMsiexec();
     TempDir temp;
     const RunResult r = runSetup(L"setup_simple.exe", L"uninstall", temp.path());
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_FALSE(simpleInstalled());
     EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
@@ -351,7 +352,7 @@ TEST_F(SetupTest, UninstallIgnoresEveryOtherArgumentWherEverItStands) {
         installSimpleWithMsiexec();
         TempDir temp;
         const RunResult r = runSetup(L"setup_simple.exe", args, temp.path());
-        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, 0u));
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_FALSE(simpleInstalled());
         EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
@@ -361,11 +362,11 @@ TEST_F(SetupTest, UninstallIgnoresEveryOtherArgumentWherEverItStands) {
 TEST_F(SetupTest, UninstallOfAProductNotInstalledGivesTheInstallersStatus) {
     TempDir temp;
     const RunResult plain = runSetup(L"setup_simple.exe", L"uninstall", temp.path());
-    EXPECT_EQ(1605u, plain.exitCode);
+    EXPECT_TRUE(exitedWith(plain, 1605u));
     EXPECT_TRUE(plain.boxes.empty());
 
     const RunResult traced = runSetup(L"setup_simple.exe", L"uninstall", temp.path(), true);
-    EXPECT_EQ(1605u, traced.exitCode);
+    EXPECT_TRUE(exitedWith(traced, 1605u));
     EXPECT_TRUE(traced.boxes.empty());
     const std::string error = traceLine(traced, "[ERROR]");
     EXPECT_NE(std::string::npos, error.find(": MsiConfigureProductEx(" + tstrings::toUtf8(simpleCode) +
@@ -377,7 +378,7 @@ TEST_F(SetupTest, ABareProductCodeWorksLikeTheBracedForm) {
     installSimpleWithMsiexec();
     TempDir temp;
     const RunResult r = runSetup(L"setup_bare_code.exe", L"uninstall", temp.path());
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_FALSE(simpleInstalled());
 }
 
@@ -391,7 +392,7 @@ TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
         SCOPED_TRACE(c.setup);
         TempDir temp;
         const RunResult r = runSetup(c.setup, L"uninstall", temp.path(), true);
-        EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(c.setup, r.boxes[0].title);
         EXPECT_EQ(0u, r.boxes[0].text.rfind(c.text, 0)) << r.boxes[0].text;
@@ -408,7 +409,7 @@ TEST(DISABLED_FullDiskTest, WritingThePackageFailsCleanly) {
     wchar_t small[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", small);
-    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_FALSE(r.boxes[0].text.empty());
     EXPECT_TRUE(testing_support::listDir(small).empty());

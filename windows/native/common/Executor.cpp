@@ -6,20 +6,41 @@
 
 namespace {
 
-// An argument with a blank or a tab goes in double quotes unless it is quoted already. Nothing is
-// escaped, so a trailing backslash stays right before the closing quote. An empty argument stays
-// empty: the child does not see it.
+// The program name is read up to the next double quote with its backslashes taken as they are,
+// so a path (which holds no quote) needs quotes only for a blank or a tab.
+std::wstring quoteProgramName(const std::wstring& path) {
+    if (path.find_first_of(L" \t") == std::wstring::npos) {
+        return path;
+    }
+    return L"\"" + path + L"\"";
+}
+
+// Quotes an argument so that the child's CommandLineToArgvW and C runtime give it back exactly.
+// A bare argument stays bare, which keeps the line readable and suits msiexec's own parser. In
+// quotes, a run of backslashes is doubled where a quote follows it (an embedded quote, which is
+// escaped, or the closing one) and left alone elsewhere; an empty argument becomes "".
 std::wstring quoteArg(const std::wstring& arg) {
-    if (arg.empty()) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
         return arg;
     }
-    if (arg.size() >= 2 && arg.front() == L'"' && arg.back() == L'"') {
-        return arg;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        quoted.push_back(c);
+        backslashes = 0;
     }
-    if (arg.find_first_of(L" \t") == std::wstring::npos) {
-        return arg;
-    }
-    return L"\"" + arg + L"\"";
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
 }
 
 // Ends a child started suspended unless it is handed on: one that can no longer be put in its
@@ -89,10 +110,9 @@ std::wstring Executor::commandLine() const {
         return givenCommandLine;
     }
     std::vector<std::wstring> items;
-    items.push_back(executable);
-    items.insert(items.end(), args.begin(), args.end());
-    for (auto& item : items) {
-        item = quoteArg(item);
+    items.push_back(quoteProgramName(executable));
+    for (const auto& item : args) {
+        items.push_back(quoteArg(item));
     }
     return tstrings::join(items.begin(), items.end(), L" ");
 }

@@ -9,9 +9,9 @@
 #include "UniqueHandle.h"
 
 // Starts one child process from an executable path and a list of arguments. Unless it is given
-// whole, the command line is put together by a rule of its own: an argument holding a blank or a
-// tab is put in double quotes unless it is quoted already; nothing inside an argument is ever
-// escaped.
+// whole, the command line is put together so that each argument reaches the child exactly as
+// given, by the platform's rules for splitting a command line (CommandLineToArgvW, the C
+// runtime): quotes, backslashes, blanks and empty arguments included.
 class Executor {
 public:
     explicit Executor(const std::wstring& executablePath);

@@ -18,17 +18,21 @@ using testing_support::lines;
 
 namespace {
 
-// What a real print_args child received: its raw command line and the arguments it split off.
+// What a real print_args child received: its raw command line and the arguments it split off,
+// once by the platform's splitter (CommandLineToArgvW) and once by its C runtime.
 struct Received {
     std::string commandLine;
     std::vector<std::string> args;
+    std::vector<std::string> runtimeArgs;
 };
 
 Received runPrintArgs(const Executor& executor, const TempDir& dir) {
     ::SetEnvironmentVariableW(L"PRINT_ARGS_OUT", (dir / L"args.txt").c_str());
     ::SetEnvironmentVariableW(L"PRINT_ARGS_LINE_OUT", (dir / L"line.txt").c_str());
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_ARGV_OUT", (dir / L"argv.txt").c_str());
     const int code = executor.execAndWaitForExit();
     ::SetEnvironmentVariableW(L"PRINT_ARGS_LINE_OUT", nullptr);
+    ::SetEnvironmentVariableW(L"PRINT_ARGS_ARGV_OUT", nullptr);
     EXPECT_EQ(0, code);
     Received received;
     received.commandLine = readFile(dir / L"line.txt");
@@ -38,6 +42,7 @@ Received runPrintArgs(const Executor& executor, const TempDir& dir) {
         }
         received.args.push_back(line);
     }
+    received.runtimeArgs = lines(readFile(dir / L"argv.txt"));
     return received;
 }
 
@@ -75,41 +80,53 @@ std::vector<DWORD> processesNamed(const std::wstring& name) {
 
 } // namespace
 
-TEST(ExecutorCommandLineTest, QuotingRuleAsARealChildReceivesIt) {
-    const struct {
-        std::vector<std::wstring> args;
-        std::wstring tail;                     // the command line after the executable and a blank
-        std::vector<std::string> childArgs;    // as the child's argument splitter reads the tail
-    } cases[] = {
-        {{L"/i", L"C:\\Temp Dir\\main.msi", L"TRANSFORMS=a.mst"},
-         L"/i \"C:\\Temp Dir\\main.msi\" TRANSFORMS=a.mst",
-         {"/i", "C:\\Temp Dir\\main.msi", "TRANSFORMS=a.mst"}},
-        {{L"\"already quoted\""}, L"\"already quoted\"", {"already quoted"}},
-        {{L"\"opened only", L"x"}, L"\"\"opened only\" x", {"opened", "only x"}},
-        // Nothing is escaped: the trailing backslash escapes the closing quote for the child.
-        {{L"C:\\dir with blank\\", L"next"}, L"\"C:\\dir with blank\\\" next", {"C:\\dir with blank\" next"}},
-        {{L"a", L"", L"b"}, L"a  b", {"a", "b"}},
-        {{L"tab\there"}, L"\"tab\there\"", {"tab\there"}},
-        {{L"\"\""}, L"\"\"", {""}},
-        {{L"\""}, L"\"", {""}},
-        {{L"x\"y z"}, L"\"x\"y z\"", {"xy", "z"}},
-        {{L"back\\slash", L"n\u00E4me \u6771"}, L"back\\slash \"n\u00E4me \u6771\"",
-         {"back\\slash", "n\xC3\xA4me \xE6\x9D\xB1"}},
+TEST(ExecutorCommandLineTest, ArgumentsReachARealChildExactlyAsGiven) {
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"/i", L"C:\\Temp Dir\\main.msi", L"TRANSFORMS=a.mst"},
+        // Trailing backslashes: before the closing quote they must not escape it.
+        {L"C:\\dir with blank\\", L"next"},
+        {L"C:\\dir\\", L"next"},
+        {L"\\\\server\\share\\\\", L"a b\\\\\\"},
+        // Embedded quotes, alone, in pairs, after backslashes, and a whole argument in quotes.
+        {L"x\"y z", L"say \"hi\""},
+        {L"\"", L"\"\"", L"\"already quoted\"", L"\"opened only"},
+        {L"a\\\"b", L"a\\\\\"b c", L"\\\""},
+        // Blanks and tabs, inside, around and alone.
+        {L"a b", L" lead", L"trail ", L"   "},
+        {L"tab\there", L"\t", L"mixed \t both"},
+        // Empty arguments, also first and last.
+        {L"", L"a", L"", L"", L"b", L""},
+        // Text beyond ASCII, a surrogate pair among it.
+        {L"n\u00E4me \u6771", L"\U0001F600", L"Gr\u00FC\u00DFe"},
+        // Backslashes in the middle stay as they are.
+        {L"back\\slash", L"C:\\a\\\\b c\\d", L"\\\\\\x y"},
     };
     TempDir dir;
     const std::wstring exe = fixturePath(L"print_args");
-    ASSERT_EQ(std::wstring::npos, exe.find(L' ')) << "the build folder must not hold a blank";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tail);
+    for (const auto& given : cases) {
+        std::vector<std::string> expected;
+        for (const auto& a : given) {
+            expected.push_back(tstrings::toUtf8(a));
+        }
+        SCOPED_TRACE(testing::PrintToString(expected));
         Executor executor(exe);
-        for (const auto& a : c.args) {
+        for (const auto& a : given) {
             executor.arg(a);
         }
-        EXPECT_EQ(exe + L" " + c.tail, executor.commandLine());
         const Received received = runPrintArgs(executor, dir);
-        EXPECT_EQ(tstrings::toUtf8(exe + L" " + c.tail), received.commandLine);
-        EXPECT_EQ(c.childArgs, received.args);
+        EXPECT_EQ(tstrings::toUtf8(executor.commandLine()), received.commandLine);
+        EXPECT_EQ(expected, received.args);
+        EXPECT_EQ(expected, received.runtimeArgs);
     }
+}
+
+TEST(ExecutorCommandLineTest, PlainArgumentsStayBareAndABlankIsQuoted) {
+    // msiexec splits its command line by rules of its own: what needs no quotes must get none.
+    const std::wstring exe = fixturePath(L"print_args");
+    ASSERT_EQ(std::wstring::npos, exe.find(L' ')) << "the build folder must not hold a blank";
+    Executor executor(exe);
+    executor.arg(L"/i").arg(L"C:\\Temp Dir\\main.msi").arg(L"TRANSFORMS=a.mst").arg(L"/l*v").arg(L"C:\\logs\\");
+    EXPECT_EQ(exe + L" /i \"C:\\Temp Dir\\main.msi\" TRANSFORMS=a.mst /l*v C:\\logs\\", executor.commandLine());
 }
 
 TEST(ExecutorCommandLineTest, ExecutableWithABlankIsQuotedOnlyInTheCommandLine) {

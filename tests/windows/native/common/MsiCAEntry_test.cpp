@@ -180,9 +180,8 @@ TEST(CustomActionInstallTest, HiddenValuesStayOutOfTheLibrarysLines) {
 
 TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
     const std::wstring package = testing_support::findInBuildTree(L"samples\\custom-action", L"greeting.msi");
-    if (!testing_support::exists(package)) {
-        GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
-    }
+    // The build makes the sample whenever it makes the tests: a missing package is a fault.
+    ASSERT_TRUE(testing_support::exists(package)) << "no sample package at " << tstrings::toUtf8(package);
     const std::filesystem::path folder = sampleFolder();
     RemoveProductAtEnd cleanup(sampleProduct);
     Executor msiexec(SysInfo::getSystemDir() + L"\\msiexec.exe");
@@ -204,9 +203,8 @@ TEST(CustomActionInstallTest, SamplePackageWritesItsGreeting) {
 // the sample's two means took the greeting away.
 TEST(CustomActionInstallTest, SampleLeavesNothingAfterAFailedInstallation) {
     const std::wstring package = testing_support::findInBuildTree(L"packages", L"greeting_failing.msi");
-    if (!testing_support::exists(package)) {
-        GTEST_SKIP() << "the samples are not built (VORLAN_BUILD_SAMPLES off)";
-    }
+    // The build makes the sample whenever it makes the tests: a missing package is a fault.
+    ASSERT_TRUE(testing_support::exists(package)) << "no sample package at " << tstrings::toUtf8(package);
     const std::filesystem::path folder = sampleFolder();
     RemoveProductAtEnd cleanup(sampleProduct);
     testing_support::TempDir logDir(L"rollback");

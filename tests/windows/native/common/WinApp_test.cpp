@@ -9,6 +9,7 @@
 #include "WinApp.h"
 #include "WinErrorHandling.h"
 
+using testing_support::exitedWith;
 using testing_support::runProgram;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -56,8 +57,7 @@ TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.routine);
         const RunResult r = runFixture(c.routine, nullptr);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(c.exitCode, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, c.exitCode));
         if (c.shown.empty()) {
             EXPECT_TRUE(r.boxes.empty());
             EXPECT_EQ("", r.stdErr);
@@ -75,13 +75,13 @@ TEST(LaunchFrameProgramTest, OnlyExactlyTrueOpensTheConsoleTrace) {
     for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"", L"TRUE", L"true ", L"1"}) {
         SCOPED_TRACE(value ? value : L"<unset>");
         const RunResult r = runFixture(L"ok", value);
-        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_TRUE(exitedWith(r, 0u));
         EXPECT_EQ("", r.console);
         EXPECT_EQ("", r.stdErr);
         EXPECT_TRUE(r.boxes.empty());
     }
     const RunResult r = runFixture(L"ok", L"true");
-    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_TRUE(r.boxes.empty());
     // Standard error is on the console now: nothing reaches the redirected one.
     EXPECT_EQ("", r.stdErr);
@@ -94,7 +94,7 @@ TEST(LaunchFrameProgramTest, OnlyExactlyTrueOpensTheConsoleTrace) {
 
 TEST(LaunchFrameProgramTest, DebugTraceOfAFailureHasTheSiteQualifiedErrorThenTheMessage) {
     const RunResult r = runFixture(L"syserror", L"true");
-    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
+    EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(fixtureTitle, r.boxes[0].title);
     EXPECT_EQ(tstrings::fromUtf8(missingFolderText()), r.boxes[0].text);
