@@ -308,3 +308,136 @@ TEST(ActionRunTest, InstallThenUninstallARealProduct) {
     }
     EXPECT_EQ(INSTALLUILEVEL_BASIC, currentUILevel());
 }
+
+// ---- The elevation-only UI level and the action's log setting, against an installer double ----
+
+namespace {
+
+// An installer whose UI level and log settings are recorded instead of made, and which takes
+// INSTALLUILEVEL_UACONLY or not, as its version would.
+struct RecordingInstaller {
+    static bool takesUacOnly;
+    static INSTALLUILEVEL level;
+    static std::vector<int> levelsSet;
+    static std::vector<std::wstring> logCalls;
+    static UINT logAnswer;
+    static std::vector<std::wstring> removals;
+
+    static INSTALLUILEVEL WINAPI setInternalUI(INSTALLUILEVEL value, HWND*) {
+        if (value == INSTALLUILEVEL_NOCHANGE) {
+            return level;
+        }
+        levelsSet.push_back(value);
+        if ((value & INSTALLUILEVEL_UACONLY) && !takesUacOnly) {
+            return INSTALLUILEVEL_NOCHANGE;
+        }
+        const INSTALLUILEVEL before = level;
+        level = value;
+        return before;
+    }
+    static UINT WINAPI enableLog(DWORD mode, LPCWSTR file, DWORD attributes) {
+        logCalls.push_back(std::to_wstring(mode) + L"," + (file ? file : L"<null>") + L"," + std::to_wstring(attributes));
+        return file ? logAnswer : ERROR_SUCCESS;
+    }
+    static UINT WINAPI configureProduct(LPCWSTR code, int, INSTALLSTATE, LPCWSTR commandLine) {
+        removals.push_back(std::wstring(code) + L" " + commandLine);
+        return ERROR_SUCCESS;
+    }
+
+    // The system's table with the recording functions in place.
+    static msi::Api table(bool takesFlag) {
+        takesUacOnly = takesFlag;
+        level = INSTALLUILEVEL_FULL;
+        levelsSet.clear();
+        logCalls.clear();
+        logAnswer = ERROR_SUCCESS;
+        removals.clear();
+        msi::Api api = msi::api();
+        api.MsiSetInternalUI = &setInternalUI;
+        api.MsiEnableLogW = &enableLog;
+        api.MsiConfigureProductExW = &configureProduct;
+        return api;
+    }
+};
+
+bool RecordingInstaller::takesUacOnly = false;
+INSTALLUILEVEL RecordingInstaller::level = INSTALLUILEVEL_FULL;
+std::vector<int> RecordingInstaller::levelsSet;
+std::vector<std::wstring> RecordingInstaller::logCalls;
+UINT RecordingInstaller::logAnswer = ERROR_SUCCESS;
+std::vector<std::wstring> RecordingInstaller::removals;
+
+const INSTALLUILEVEL noneButElevation = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY);
+
+} // namespace
+
+TEST(UILevelGuardTest, ElevationOnlyLevelWhereTheInstallerTakesItPlainNoneWhereNot) {
+    const struct {
+        bool takesFlag;
+        int inForce;
+        std::vector<int> levelsSet;  // the last one restores the caller's level
+        bool fallbackTraced;
+    } cases[] = {
+        {true, 0x202, {0x202, INSTALLUILEVEL_FULL}, false},
+        {false, INSTALLUILEVEL_NONE, {0x202, INSTALLUILEVEL_NONE, INSTALLUILEVEL_FULL}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.takesFlag);
+        const msi::Api table = RecordingInstaller::table(c.takesFlag);
+        const msi::internal::ApiSubstitute substitute(table);
+        testing_support::CapturingAppender log;
+        {
+            const msi::UILevelGuard guard(noneButElevation);
+            EXPECT_EQ(c.inForce, RecordingInstaller::level);
+        }
+        EXPECT_EQ(INSTALLUILEVEL_FULL, RecordingInstaller::level);
+        EXPECT_EQ(c.levelsSet, RecordingInstaller::levelsSet);
+        EXPECT_EQ(c.fallbackTraced, log.contains(L"TRACE", L"The installer does not take UI level 514; using 2"));
+    }
+}
+
+// Wine's installer answers INSTALLUILEVEL_NOCHANGE to the flag: the fallback is what runs here.
+TEST(UILevelGuardTest, WinesInstallerGetsPlainNoneAndTheCallersLevelBack) {
+    const UILevelScope before(INSTALLUILEVEL_BASIC);
+    testing_support::CapturingAppender log;
+    {
+        const msi::UILevelGuard guard(noneButElevation);
+        EXPECT_EQ(INSTALLUILEVEL_NONE, currentUILevel());
+    }
+    EXPECT_EQ(INSTALLUILEVEL_BASIC, currentUILevel());
+    EXPECT_TRUE(log.contains(L"TRACE", L"The installer does not take UI level 514; using 2"));
+}
+
+TEST(ActionLogTest, TheLogIsOnWithItsModesForTheActionOnly) {
+    const msi::Api table = RecordingInstaller::table(true);
+    const msi::internal::ApiSubstitute substitute(table);
+    msi::action<msi::uninstall> removal;
+    removal.productCode(simpleProduct)
+        .uiLevel(noneButElevation)
+        .logFile(L"C:\\logs\\r.txt")
+        .logMode(INSTALLLOGMODE_ERROR | INSTALLLOGMODE_VERBOSE)
+        .logAttributes(INSTALLLOGATTRIBUTES_APPEND);
+    EXPECT_EQ(0u, removal(std::nothrow).getValue());
+    const std::wstring mode = std::to_wstring(INSTALLLOGMODE_ERROR | INSTALLLOGMODE_VERBOSE);
+    EXPECT_EQ((std::vector<std::wstring>{mode + L",C:\\logs\\r.txt,1", L"0,<null>,0"}), RecordingInstaller::logCalls);
+    EXPECT_EQ((std::vector<std::wstring>{std::wstring(simpleProductText) + L" REBOOT=ReallySuppress"}),
+              RecordingInstaller::removals);
+    EXPECT_EQ((std::vector<int>{0x202, INSTALLUILEVEL_FULL}), RecordingInstaller::levelsSet);
+}
+
+TEST(ActionLogTest, ALogTheInstallerRefusesStopsTheActionBeforeItsCall) {
+    const msi::Api table = RecordingInstaller::table(true);
+    const msi::internal::ApiSubstitute substitute(table);
+    RecordingInstaller::logAnswer = ERROR_INVALID_PARAMETER;
+    testing_support::CapturingAppender log;
+    msi::action<msi::uninstall> removal;
+    removal.productCode(simpleProduct).logFile(L"C:\\logs\\r.txt");
+    EXPECT_EQ(1359u, removal(std::nothrow).getValue());
+    EXPECT_TRUE(RecordingInstaller::removals.empty());
+    EXPECT_EQ(INSTALLUILEVEL_FULL, RecordingInstaller::level);
+    const auto errors = log.messages(L"ERROR");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::wstring::npos, errors[0].find(L"MsiEnableLog(" + std::to_wstring(INSTALLLOGMODE_VERBOSE) +
+                                                 L", C:\\logs\\r.txt, 0) failed. System error [87]"))
+        << errors[0];
+}
