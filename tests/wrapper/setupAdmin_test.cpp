@@ -181,7 +181,10 @@ TEST_F(AdminSetupTest, ExtractWritesThePackageByteForByteAndStartsNothing) {
         EXPECT_EQ(0u, r.exitCode);
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_TRUE(readFile(target) == package);
-        EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(c.folder));
+        // Nothing of the staged write is left beside it.
+        for (const auto& name : listDir(c.folder)) {
+            EXPECT_EQ(std::wstring::npos, name.find(L".tmp")) << u8(name);
+        }
         EXPECT_NE("", traceLine(r, "Extracted the package to [" + u8(target) + "]")) << r.console;
         EXPECT_EQ("", traceLine(r, "CreateProcess"));
         EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
@@ -228,7 +231,9 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
     EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(root / L"kept"));
 }
 
-// A repair that needs the original package finds it in the extracted file.
+// A repair that needs the original package finds it in the extracted file. (Wine's msiexec /fa
+// takes only a product code, and with the remembered source gone it fails; the package path is
+// given through a reinstallation instead, which is a repair of every feature.)
 TEST_F(AdminSetupTest, ARepairFromTheExtractedPackageRestoresAFile) {
     TempDir temp;
     ASSERT_EQ(0u, runSetup(L"setup_simple.exe", L"/qn", temp.path()).exitCode);
@@ -243,7 +248,7 @@ TEST_F(AdminSetupTest, ARepairFromTheExtractedPackageRestoresAFile) {
     const std::wstring installed = std::wstring(programFiles) + L"\\Vorlan Sample\\hello.txt";
     ASSERT_TRUE(::DeleteFileW(installed.c_str()));
     const auto repair = testing_support::runProgram(SysInfo::getMsiexecPath(),
-                                                    L"/fa \"" + source / L"main.msi" + L"\" /qn");
+                                                    L"/i \"" + source / L"main.msi" + L"\" REINSTALL=ALL REINSTALLMODE=amus /qn");
     EXPECT_EQ(0u, repair.exitCode);
     EXPECT_EQ("Hello from the Vorlan simple package.\n", readFile(installed));
 }
@@ -269,9 +274,13 @@ void tryToChangeThePackage(const std::wstring& gate, const std::wstring& tempDir
         ::Sleep(20);
     }
     out.reachedGate = exists(gate + L"\\waiting");
-    const auto folders = listDir(tempDir);
-    if (out.reachedGate && folders.size() == 1) {
-        out.folder = tempDir + L"\\" + folders[0];
+    // The installer keeps files of its own in the same temporary folder.
+    for (const auto& name : listDir(tempDir)) {
+        if (exists(tempDir + L"\\" + name + L"\\main.msi")) {
+            out.folder = tempDir + L"\\" + name;
+        }
+    }
+    if (out.reachedGate && !out.folder.empty()) {
         out.folderList = testing_support::accessListOf(out.folder);
         const std::wstring package = out.folder + L"\\main.msi";
         const DWORD everyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -345,8 +345,9 @@ TEST_F(SetupTest, UninstallRemovesTheInstalledProduct) {
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
 
-TEST_F(SetupTest, UninstallIgnoresEveryOtherArgumentWherEverItStands) {
-    for (const wchar_t* args : {L"/qn uninstall", L"uninstall /i x.msi /l*v log.txt", L"-x \"a b\" uninstall /qb"}) {
+// The log option and public properties of a removal are tested with the administrator's cases.
+TEST_F(SetupTest, UninstallIgnoresOtherOptionsWherEverTheyStand) {
+    for (const wchar_t* args : {L"/qn uninstall", L"uninstall /i x.msi /promptrestart", L"-x \"a b\" uninstall /qb"}) {
         SCOPED_TRACE(args);
         installSimpleWithMsiexec();
         TempDir temp;

@@ -8,6 +8,7 @@
 
 #include "ErrorHandling.h"
 #include "MsiUtils.h"
+#include "RecordingInstaller.h"
 #include "TestSupport.h"
 
 namespace {
@@ -313,59 +314,7 @@ TEST(ActionRunTest, InstallThenUninstallARealProduct) {
 
 namespace {
 
-// An installer whose UI level and log settings are recorded instead of made, and which takes
-// INSTALLUILEVEL_UACONLY or not, as its version would.
-struct RecordingInstaller {
-    static bool takesUacOnly;
-    static INSTALLUILEVEL level;
-    static std::vector<int> levelsSet;
-    static std::vector<std::wstring> logCalls;
-    static UINT logAnswer;
-    static std::vector<std::wstring> removals;
-
-    static INSTALLUILEVEL WINAPI setInternalUI(INSTALLUILEVEL value, HWND*) {
-        if (value == INSTALLUILEVEL_NOCHANGE) {
-            return level;
-        }
-        levelsSet.push_back(value);
-        if ((value & INSTALLUILEVEL_UACONLY) && !takesUacOnly) {
-            return INSTALLUILEVEL_NOCHANGE;
-        }
-        const INSTALLUILEVEL before = level;
-        level = value;
-        return before;
-    }
-    static UINT WINAPI enableLog(DWORD mode, LPCWSTR file, DWORD attributes) {
-        logCalls.push_back(std::to_wstring(mode) + L"," + (file ? file : L"<null>") + L"," + std::to_wstring(attributes));
-        return file ? logAnswer : ERROR_SUCCESS;
-    }
-    static UINT WINAPI configureProduct(LPCWSTR code, int, INSTALLSTATE, LPCWSTR commandLine) {
-        removals.push_back(std::wstring(code) + L" " + commandLine);
-        return ERROR_SUCCESS;
-    }
-
-    // The system's table with the recording functions in place.
-    static msi::Api table(bool takesFlag) {
-        takesUacOnly = takesFlag;
-        level = INSTALLUILEVEL_FULL;
-        levelsSet.clear();
-        logCalls.clear();
-        logAnswer = ERROR_SUCCESS;
-        removals.clear();
-        msi::Api api = msi::api();
-        api.MsiSetInternalUI = &setInternalUI;
-        api.MsiEnableLogW = &enableLog;
-        api.MsiConfigureProductExW = &configureProduct;
-        return api;
-    }
-};
-
-bool RecordingInstaller::takesUacOnly = false;
-INSTALLUILEVEL RecordingInstaller::level = INSTALLUILEVEL_FULL;
-std::vector<int> RecordingInstaller::levelsSet;
-std::vector<std::wstring> RecordingInstaller::logCalls;
-UINT RecordingInstaller::logAnswer = ERROR_SUCCESS;
-std::vector<std::wstring> RecordingInstaller::removals;
+using testing_support::RecordingInstaller;
 
 const INSTALLUILEVEL noneButElevation = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY);
 
