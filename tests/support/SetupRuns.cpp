@@ -37,6 +37,12 @@ bool isInstalled(const std::wstring& productCode) {
     return msi::isProductInstalled(Guid(productCode));
 }
 
+void installWithMsiexec(const std::wstring& package, const std::wstring& productCode) {
+    const auto r = runProgram(SysInfo::getMsiexecPath(), L"/i \"" + packagePath(package) + L"\" /qn");
+    ASSERT_EQ(0u, r.exitCode);
+    ASSERT_TRUE(isInstalled(productCode));
+}
+
 void removeProduct(const std::wstring& productCode) {
     if (isInstalled(productCode)) {
         // Wine's installer now and then answers 1627 to a removal right after another run ended

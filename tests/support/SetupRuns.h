@@ -16,6 +16,10 @@ std::string traceLine(const RunResult& r, const std::string& needle);
 
 bool isInstalled(const std::wstring& productCode);
 
+// Installs a test package (tests/packages/<name>.wxs) with msiexec /i /qn; fails the test unless
+// the product is installed then.
+void installWithMsiexec(const std::wstring& package, const std::wstring& productCode);
+
 // Takes a product away with msiexec /x, so that a test starts and ends clean.
 void removeProduct(const std::wstring& productCode);
 

@@ -16,6 +16,7 @@
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::exists;
+using testing_support::installWithMsiexec;
 using testing_support::isInstalled;
 using testing_support::listDir;
 using testing_support::readFile;
@@ -29,13 +30,6 @@ const std::wstring simpleCode = L"{7A2D0370-1652-441C-B472-AC12E324B234}";
 
 std::string u8(const std::wstring& text) {
     return tstrings::toUtf8(text);
-}
-
-void installWithMsiexec(const std::wstring& package, const std::wstring& code) {
-    const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(),
-                                               L"/i \"" + testing_support::packagePath(package) + L"\" /qn");
-    ASSERT_EQ(0u, r.exitCode);
-    ASSERT_TRUE(isInstalled(code));
 }
 
 class AdminSetupTest : public ::testing::Test {
@@ -89,6 +83,7 @@ TEST_F(AdminSetupTest, PropertiesReachTheRemovalAndRestartsStaySuppressed) {
         {L"uninstall REMOVAL_REPORT=\"" + report + L"\" NOTE=\"a \"\"b\"\" c\"", "NOTE=a \"b\" c\nREBOOT=ReallySuppress\n"},
         {L"NOTE=before \"REMOVAL_REPORT=" + report + L"\" /qn uninstall REBOOT=Force",
          "NOTE=before\nREBOOT=ReallySuppress\n"},
+        {L"uninstall REMOVAL_REPORT=\"" + report + L"\" NOTE=\"x\"\"y\"", "NOTE=x\"y\nREBOOT=ReallySuppress\n"},
         {L"uninstall REMOVAL_REPORT=" + report + L" NOTE=Gr\u00FC\u00DFe\u6771\u4EAC /norestart",
          "NOTE=Gr\xC3\xBC\xC3\x9F" "e\xE6\x9D\xB1\xE4\xBA\xAC\nREBOOT=ReallySuppress\n"},
     };

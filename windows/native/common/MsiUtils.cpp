@@ -42,14 +42,13 @@ private:
 };
 
 std::wstring quotePropertyValue(const std::wstring& value) {
-    std::wstring result = tstrings::replace(value, L"\"", L"\"\"");
-    if (result.empty()) {
-        result = L"\"\"";
+    const std::wstring doubled = tstrings::replace(value, L"\"", L"\"\"");
+    // The installer reads a doubled quote as one only inside a quoted value: unquoted, x""y
+    // reaches it as something else.
+    if (doubled.empty() || doubled.find_first_of(L" \t\"") != std::wstring::npos) {
+        return L"\"" + doubled + L"\"";
     }
-    if (result.find_first_of(L" \t") != std::wstring::npos) {
-        result = L"\"" + result + L"\"";
-    }
-    return result;
+    return doubled;
 }
 
 ActionStatus configureProduct(const Guid& productCode, INSTALLSTATE state, const std::wstring& commandLine) {

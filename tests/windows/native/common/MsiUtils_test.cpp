@@ -97,7 +97,7 @@ TEST(ActionCommandLineTest, PropertiesAndExtraText) {
         {{{L"A", L""}}, L"", L"A=\"\""},
         {{{L"A", L"two words"}}, L"", L"A=\"two words\""},
         {{{L"A", L"tab\there"}}, L"", L"A=\"tab\there\""},
-        {{{L"A", L"say\"hi\""}}, L"", L"A=say\"\"hi\"\""},
+        {{{L"A", L"say\"hi\""}}, L"", L"A=\"say\"\"hi\"\"\""},
         {{{L"A", L"a \"b\""}}, L"", L"A=\"a \"\"b\"\"\""},
         {{{L"A", L"C:\\x\\"}}, L"", L"A=C:\\x\\"},
         {{}, L" A=1 ", L"A=1"},
