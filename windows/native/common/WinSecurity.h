@@ -31,10 +31,3 @@ private:
 };
 
 } // namespace FileUtils
-
-namespace SysInfo {
-
-// The process token is elevated (TokenElevation); fails with a system error.
-bool isProcessElevated();
-
-} // namespace SysInfo

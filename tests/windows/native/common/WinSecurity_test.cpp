@@ -56,7 +56,3 @@ TEST(AdminOnlySecurityTest, ATemporaryFolderMadeWithTheListAdmitsNeitherEveryone
 
     EXPECT_TRUE(accessListOf(open).admits(WinWorldSid));
 }
-
-TEST(ProcessElevationTest, WinesProcessesAreElevated) {
-    EXPECT_TRUE(SysInfo::isProcessElevated());
-}
