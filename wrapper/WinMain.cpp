@@ -11,7 +11,10 @@ int exitCode = -1;
 
 void wrapperMain() {
     const tstrings::WStringVector args = SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME);
-    if (std::find(args.begin(), args.end(), std::wstring(L"uninstall")) != args.end()) {
+    // Only as the first argument: after it comes a folder, which may have any name.
+    if (!args.empty() && args[0] == L"extract") {
+        extractFlow();
+    } else if (std::find(args.begin(), args.end(), std::wstring(L"uninstall")) != args.end()) {
         uninstallFlow();
     } else {
         installFlow();

@@ -6,3 +6,4 @@ extern int exitCode;
 void wrapperMain();
 void installFlow();
 void uninstallFlow();
+void extractFlow();

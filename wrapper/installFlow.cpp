@@ -1,9 +1,14 @@
 #include "flows.h"
 
+#include <memory>
+
 #include "CleanupScope.h"
 #include "Executor.h"
 #include "FileUtils.h"
+#include "Log.h"
 #include "Resources.h"
+#include "WinFileUtils.h"
+#include "WinSecurity.h"
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
 
@@ -25,12 +30,24 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
 // program's own arguments, waits, and keeps msiexec's exit code. The folder goes in every case.
 void installFlow() {
-    const std::wstring tempDir = FileUtils::createTempDir(L"", L".tmp", SysInfo::getTempDir());
+    // Elevated, the package would go to the user's own temporary folder, where the user's
+    // unelevated processes could swap it before the elevated installer opens it: the folder then
+    // admits only SYSTEM and Administrators from the moment it exists.
+    std::unique_ptr<FileUtils::SecurityAttributes> adminOnly;
+    if (SysInfo::isProcessElevated()) {
+        KX_LOG(TRACE, L"Elevated: the working folder admits SYSTEM and Administrators only");
+        adminOnly.reset(new FileUtils::SecurityAttributes(FileUtils::adminOnlySddl));
+    }
+    const std::wstring tempDir =
+        FileUtils::createTempDir(L"", L".tmp", SysInfo::getTempDir(), adminOnly ? adminOnly->get() : nullptr);
     FileUtils::CleanupScope cleanup;
     cleanup.addTree(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
     Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);
+    // Nobody changes or replaces the package until msiexec is done with it; closed before the
+    // clean-up deletes it.
+    const UniqueHandle hold = FileUtils::openDenyingChanges(packagePath);
 
     const std::wstring msiexecPath = SysInfo::getMsiexecPath();
     Executor msiexec(msiexecPath);

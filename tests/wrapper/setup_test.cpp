@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "ChildRunner.h"
+#include "SetupRuns.h"
 #include "Guid.h"
 #include "MsiUtils.h"
 #include "Resources.h"
@@ -37,29 +38,11 @@ std::wstring simpleInstalledFile() {
     return programFilesX86() + L"\\Vorlan Sample\\hello.txt";
 }
 
-// The trace line of a message that contains `needle`, or "".
-std::string traceLine(const RunResult& r, const std::string& needle) {
-    for (const auto& line : lines(r.console)) {
-        if (line.find(needle) != std::string::npos) {
-            return line;
-        }
-    }
-    return "";
-}
-
-RunResult runSetup(const std::wstring& name, const std::wstring& args, const std::wstring& tempDir, bool debug = false) {
-    RunOptions options;
-    options.tempDir = tempDir;
-    if (debug) {
-        options.env.push_back({L"VORLAN_DEBUG", L"true"});
-    } else {
-        options.unsetEnv.push_back(L"VORLAN_DEBUG");
-    }
-    return testing_support::runProgram(setupPath(name), args, options);
-}
+using testing_support::runSetup;
+using testing_support::traceLine;
 
 bool installed(const wchar_t* productCode) {
-    return msi::isProductInstalled(Guid(std::wstring(productCode)));
+    return testing_support::isInstalled(productCode);
 }
 
 bool simpleInstalled() {
@@ -68,18 +51,7 @@ bool simpleInstalled() {
 
 // Removes a product behind the system's back, so that every test starts clean.
 void removeProduct(const wchar_t* productCode) {
-    if (installed(productCode)) {
-        // Wine's installer now and then answers 1627 to a removal right after another run ended
-        // (where Windows would say another installation is in progress): one more try after a pause.
-        const std::wstring args = std::wstring(L"/x ") + productCode + L" /qn";
-        auto r = testing_support::runProgram(SysInfo::getMsiexecPath(), args);
-        if (r.exitCode == ERROR_FUNCTION_FAILED) {
-            ::Sleep(2000);
-            r = testing_support::runProgram(SysInfo::getMsiexecPath(), args);
-        }
-        ASSERT_TRUE(exitedWith(r, 0u));
-    }
-    ASSERT_FALSE(installed(productCode));
+    testing_support::removeProduct(productCode);
 }
 
 void removeSimple() {
@@ -87,10 +59,7 @@ void removeSimple() {
 }
 
 void installSimpleWithMsiexec() {
-    const auto r = testing_support::runProgram(SysInfo::getMsiexecPath(),
-                                               L"/i \"" + testing_support::packagePath(L"simple") + L"\" /qn");
-    ASSERT_TRUE(exitedWith(r, 0u));
-    ASSERT_TRUE(simpleInstalled());
+    testing_support::installWithMsiexec(L"simple", simpleCode);
 }
 
 const wchar_t* const propertiesCode = L"{3F6B1C8D-92A4-4E57-B0D3-71C5E9A2F864}";
@@ -346,8 +315,9 @@ TEST_F(SetupTest, UninstallRemovesTheInstalledProduct) {
     EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
 }
 
-TEST_F(SetupTest, UninstallIgnoresEveryOtherArgumentWherEverItStands) {
-    for (const wchar_t* args : {L"/qn uninstall", L"uninstall /i x.msi /l*v log.txt", L"-x \"a b\" uninstall /qb"}) {
+// The log option and public properties of a removal are tested with the administrator's cases.
+TEST_F(SetupTest, UninstallIgnoresOtherOptionsWherEverTheyStand) {
+    for (const wchar_t* args : {L"/qn uninstall", L"uninstall /i x.msi /promptrestart", L"-x \"a b\" uninstall /qb"}) {
         SCOPED_TRACE(args);
         installSimpleWithMsiexec();
         TempDir temp;

@@ -7,6 +7,12 @@
 
 namespace msi {
 
+namespace {
+
+const Api* substitute = nullptr;
+
+} // namespace
+
 namespace internal {
 
 Api loadApi(const std::wstring& path) {
@@ -29,9 +35,20 @@ Api loadApi(const std::wstring& path) {
     return result;
 }
 
+ApiSubstitute::ApiSubstitute(const Api& table) : previous(substitute) {
+    substitute = &table;
+}
+
+ApiSubstitute::~ApiSubstitute() {
+    substitute = previous;
+}
+
 } // namespace internal
 
 const Api& api() {
+    if (substitute) {
+        return *substitute;
+    }
     static const Api table = internal::loadApi(FileUtils::joinPath(SysInfo::getSystemDir(), L"msi.dll"));
     return table;
 }

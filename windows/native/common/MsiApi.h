@@ -55,6 +55,20 @@ namespace internal {
 // Resolves every function from the library at `path`, loaded from that full path only; fails with
 // a system error naming LoadLibraryExW or GetProcAddress.
 Api loadApi(const std::wstring& path);
+
+// While it lives, api() answers the given table instead of the system's: for tests that need an
+// installer which answers as a real one could but Wine's does not. Not for concurrent use.
+class ApiSubstitute {
+public:
+    explicit ApiSubstitute(const Api& table);
+    ~ApiSubstitute();
+
+    ApiSubstitute(const ApiSubstitute&) = delete;
+    ApiSubstitute& operator=(const ApiSubstitute&) = delete;
+
+private:
+    const Api* previous;
+};
 } // namespace internal
 
 } // namespace msi

@@ -1,17 +1,24 @@
 #include "MsiUtils.h"
 
+#include "WinErrorHandling.h"
+
 namespace msi {
 
 namespace {
 
-// Installer logging for one action: verbose into the action's file, or off.
+// Installer logging for one action: into the action's file with its modes, or off.
 class LogSwitch {
 public:
-    explicit LogSwitch(const std::wstring& logFile) {
-        if (logFile.empty()) {
+    explicit LogSwitch(const ActionData& data) {
+        if (data.logFile().empty()) {
             api().MsiEnableLogW(0, nullptr, 0);
-        } else {
-            api().MsiEnableLogW(INSTALLLOGMODE_VERBOSE, logFile.c_str(), 0);
+            return;
+        }
+        const UINT status = api().MsiEnableLogW(data.logMode(), data.logFile().c_str(), data.logAttributes());
+        if (status != ERROR_SUCCESS) {
+            KX_THROW_SYS_ERROR(tstrings::TextBuilder() << "MsiEnableLog(" << data.logMode() << ", " << data.logFile()
+                                                       << ", " << data.logAttributes() << ") failed",
+                               api().MsiEnableLogW, status);
         }
     }
     ~LogSwitch() { api().MsiEnableLogW(0, nullptr, 0); }
@@ -25,7 +32,7 @@ class StateImpl : public ActionData::State {
 public:
     explicit StateImpl(const ActionData& data)
         : uiLevel(data.uiLevel()),
-          logSwitch(data.logFile()),
+          logSwitch(data),
           trigger(data.callback() ? new CallbackTrigger(data.callback()) : nullptr) {}
 
 private:
@@ -35,14 +42,13 @@ private:
 };
 
 std::wstring quotePropertyValue(const std::wstring& value) {
-    std::wstring result = tstrings::replace(value, L"\"", L"\"\"");
-    if (result.empty()) {
-        result = L"\"\"";
+    const std::wstring doubled = tstrings::replace(value, L"\"", L"\"\"");
+    // The installer reads a doubled quote as one only inside a quoted value: unquoted, x""y
+    // reaches it as something else.
+    if (doubled.empty() || doubled.find_first_of(L" \t\"") != std::wstring::npos) {
+        return L"\"" + doubled + L"\"";
     }
-    if (result.find_first_of(L" \t") != std::wstring::npos) {
-        result = L"\"" + result + L"\"";
-    }
-    return result;
+    return doubled;
 }
 
 ActionStatus configureProduct(const Guid& productCode, INSTALLSTATE state, const std::wstring& commandLine) {
@@ -56,7 +62,14 @@ ActionStatus configureProduct(const Guid& productCode, INSTALLSTATE state, const
 
 } // namespace
 
-UILevelGuard::UILevelGuard(INSTALLUILEVEL level) : previous(api().MsiSetInternalUI(level, nullptr)) {}
+UILevelGuard::UILevelGuard(INSTALLUILEVEL level) : previous(api().MsiSetInternalUI(level, nullptr)) {
+    if (previous == INSTALLUILEVEL_NOCHANGE && (level & INSTALLUILEVEL_UACONLY)) {
+        const INSTALLUILEVEL plain = static_cast<INSTALLUILEVEL>(level & ~INSTALLUILEVEL_UACONLY);
+        KX_LOG(TRACE, tstrings::TextBuilder() << "The installer does not take UI level " << static_cast<int>(level)
+                                              << "; using " << static_cast<int>(plain));
+        previous = api().MsiSetInternalUI(plain, nullptr);
+    }
+}
 
 UILevelGuard::~UILevelGuard() {
     api().MsiSetInternalUI(previous, nullptr);

@@ -18,6 +18,11 @@
 #include "MsiQueries.h"
 #include "MsiStatus.h"
 
+#ifndef INSTALLUILEVEL_UACONLY
+// No installer UI but the elevation prompt, added to a level; newer than MinGW's msi.h.
+#define INSTALLUILEVEL_UACONLY static_cast<INSTALLUILEVEL>(0x200)
+#endif
+
 namespace msi {
 
 // Receives the installer's messages while an action runs.
@@ -28,7 +33,9 @@ public:
     virtual void notify(INSTALLMESSAGE type, UINT flags, const std::wstring& text) = 0;
 };
 
-// Sets the installer's internal UI level for its own lifetime and puts the previous one back.
+// Sets the installer's internal UI level for its own lifetime and puts the previous one back. An
+// installer that does not know INSTALLUILEVEL_UACONLY leaves the level unchanged: the level is then
+// set again without that flag, and the fallback traced.
 class UILevelGuard {
 public:
     explicit UILevelGuard(INSTALLUILEVEL level = INSTALLUILEVEL_NONE);
@@ -60,6 +67,8 @@ public:
     const std::wstring& extraCmdLine() const { return extra; }
     INSTALLUILEVEL uiLevel() const { return level; }
     const std::wstring& logFile() const { return log; }
+    DWORD logMode() const { return logModes; }
+    DWORD logAttributes() const { return logAttrs; }
     Callback* callback() const { return receiver; }
 
 protected:
@@ -69,6 +78,8 @@ protected:
     std::wstring extra;
     INSTALLUILEVEL level = INSTALLUILEVEL_NONE;
     std::wstring log;
+    DWORD logModes = INSTALLLOGMODE_VERBOSE;
+    DWORD logAttrs = 0;
     Callback* receiver = nullptr;
 };
 
@@ -97,6 +108,15 @@ public:
         log = path;
         return self();
     }
+    // What the log records (INSTALLLOGMODE_*) and how it is written (INSTALLLOGATTRIBUTES_*).
+    Derived& logMode(DWORD modes) {
+        logModes = modes;
+        return self();
+    }
+    Derived& logAttributes(DWORD attributes) {
+        logAttrs = attributes;
+        return self();
+    }
     // Not owned; must outlive every run of the action.
     Derived& callback(Callback* value) {
         receiver = value;
@@ -105,7 +125,9 @@ public:
 
     using ActionData::callback;
     using ActionData::extraCmdLine;
+    using ActionData::logAttributes;
     using ActionData::logFile;
+    using ActionData::logMode;
     using ActionData::uiLevel;
 
 private:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Log.h"
 #include "WinErrorHandling.h"
 
 namespace FileUtils {
@@ -78,6 +79,17 @@ std::wstring toShortPath(const std::wstring& path) {
         KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetShortPathName(" << path << ") failed", ::GetShortPathNameW);
     }
     return std::wstring(buffer.data(), n - 1);
+}
+
+UniqueHandle openDenyingChanges(const std::wstring& path) {
+    // Sharing read only: a writer, a rename or a delete needs a share this handle does not give.
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "CreateFile(" << path << ") failed", ::CreateFileW);
+    }
+    KX_LOG(TRACE, tstrings::TextBuilder() << "Holding [" << path << "] against changes");
+    return file;
 }
 
 } // namespace FileUtils

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FileUtils.h"
+#include "UniqueHandle.h"
 
 // File-system queries and conversions that ask the platform.
 namespace FileUtils {
@@ -20,6 +21,10 @@ bool isDirectoryLink(const std::wstring& path);
 std::wstring toAbsolutePath(const std::wstring& path);
 // Fails with a system error.
 std::wstring toShortPath(const std::wstring& path);
+
+// Opens a file for reading so that, while the handle lives, nobody can write to it, rename it,
+// delete it or replace it; others may still read it. Fails with a system error.
+UniqueHandle openDenyingChanges(const std::wstring& path);
 
 namespace internal {
 bool hasDirectoryAttribute(DWORD attributes);

@@ -175,4 +175,19 @@ HMODULE getCurrentModuleHandle() {
     return module;
 }
 
+bool isProcessElevated() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "OpenProcessToken failed", ::OpenProcessToken);
+    }
+    const UniqueHandle holder(token);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (!::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetTokenInformation(TokenElevation) failed",
+                            ::GetTokenInformation);
+    }
+    return elevation.TokenIsElevated != 0;
+}
+
 } // namespace SysInfo

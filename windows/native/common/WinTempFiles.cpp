@@ -22,8 +22,8 @@ bool createNewFile(const std::wstring& path) {
     return true;
 }
 
-bool createOwnDirectory(const std::wstring& path) {
-    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+bool createOwnDirectory(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes) {
+    if (::CreateDirectoryW(path.c_str(), securityAttributes)) {
         KX_LOG(TRACE, tstrings::TextBuilder() << "Created [" << path << "] directory");
         return true;
     }
@@ -37,14 +37,14 @@ bool createOwnDirectory(const std::wstring& path) {
 }
 
 std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
-                             DWORD tick) {
-    return createTempFile(prefix, suffix, dir, tick, [](const std::wstring& path) {
+                             DWORD tick, LPSECURITY_ATTRIBUTES securityAttributes) {
+    return createTempFile(prefix, suffix, dir, tick, [securityAttributes](const std::wstring& path) {
         if (!createNewFile(path)) {
             return false;
         }
         deleteFile(path);
         // Someone may take the name between the deletion and here; then it is theirs, not ours.
-        return createOwnDirectory(path + L"\\");
+        return createOwnDirectory(path + L"\\", securityAttributes);
     });
 }
 
@@ -131,8 +131,9 @@ void createDirTree(const std::wstring& path, tstrings::WStringVector* created) {
     }
 }
 
-std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir) {
-    return internal::createTempDirAt(prefix, suffix, dir, ::GetTickCount());
+std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
+                           LPSECURITY_ATTRIBUTES securityAttributes) {
+    return internal::createTempDirAt(prefix, suffix, dir, ::GetTickCount(), securityAttributes);
 }
 
 void movePath(const std::wstring& from, const std::wstring& to, bool failIfExists) {

@@ -31,8 +31,10 @@ void createDirTree(const std::wstring& path, tstrings::WStringVector* created = 
 
 // A new empty directory named like createTempFile's files. The directory returned is always one
 // this call made itself: a name taken by someone else between the reservation and the creation
-// is given up for the next number.
-std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir);
+// is given up for the next number. Given security attributes, it is created with them: its access
+// is never looser, not even for a moment.
+std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
+                           LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
 
 // Replaces an existing destination unless failIfExists; may copy across volumes. The
 // destination's parent directories are made first.
@@ -45,11 +47,11 @@ namespace internal {
 bool createNewFile(const std::wstring& path);
 
 std::wstring createTempDirAt(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
-                             DWORD tick);
+                             DWORD tick, LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
 
 // Creates a directory that must not exist yet: false if the name is taken (it exists, or access
 // is denied, as for a name pending deletion), a system error for any other failure.
-bool createOwnDirectory(const std::wstring& path);
+bool createOwnDirectory(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes = nullptr);
 
 void createDir(const std::wstring& path, LPSECURITY_ATTRIBUTES securityAttributes, tstrings::WStringVector* created);
 

@@ -8,6 +8,7 @@
 
 #include "ErrorHandling.h"
 #include "MsiUtils.h"
+#include "RecordingInstaller.h"
 #include "TestSupport.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(ActionCommandLineTest, PropertiesAndExtraText) {
         {{{L"A", L""}}, L"", L"A=\"\""},
         {{{L"A", L"two words"}}, L"", L"A=\"two words\""},
         {{{L"A", L"tab\there"}}, L"", L"A=\"tab\there\""},
-        {{{L"A", L"say\"hi\""}}, L"", L"A=say\"\"hi\"\""},
+        {{{L"A", L"say\"hi\""}}, L"", L"A=\"say\"\"hi\"\"\""},
         {{{L"A", L"a \"b\""}}, L"", L"A=\"a \"\"b\"\"\""},
         {{{L"A", L"C:\\x\\"}}, L"", L"A=C:\\x\\"},
         {{}, L" A=1 ", L"A=1"},
@@ -307,4 +308,85 @@ TEST(ActionRunTest, InstallThenUninstallARealProduct) {
         EXPECT_EQ(L"MsiUtils.h", log.events[0].fileName);
     }
     EXPECT_EQ(INSTALLUILEVEL_BASIC, currentUILevel());
+}
+
+// ---- The elevation-only UI level and the action's log setting, against an installer double ----
+
+namespace {
+
+using testing_support::RecordingInstaller;
+
+const INSTALLUILEVEL noneButElevation = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY);
+
+} // namespace
+
+TEST(UILevelGuardTest, ElevationOnlyLevelWhereTheInstallerTakesItPlainNoneWhereNot) {
+    const struct {
+        bool takesFlag;
+        int inForce;
+        std::vector<int> levelsSet;  // the last one restores the caller's level
+        bool fallbackTraced;
+    } cases[] = {
+        {true, 0x202, {0x202, INSTALLUILEVEL_FULL}, false},
+        {false, INSTALLUILEVEL_NONE, {0x202, INSTALLUILEVEL_NONE, INSTALLUILEVEL_FULL}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.takesFlag);
+        const msi::Api table = RecordingInstaller::table(c.takesFlag);
+        const msi::internal::ApiSubstitute substitute(table);
+        testing_support::CapturingAppender log;
+        {
+            const msi::UILevelGuard guard(noneButElevation);
+            EXPECT_EQ(c.inForce, RecordingInstaller::level);
+        }
+        EXPECT_EQ(INSTALLUILEVEL_FULL, RecordingInstaller::level);
+        EXPECT_EQ(c.levelsSet, RecordingInstaller::levelsSet);
+        EXPECT_EQ(c.fallbackTraced, log.contains(L"TRACE", L"The installer does not take UI level 514; using 2"));
+    }
+}
+
+// Wine's installer answers INSTALLUILEVEL_NOCHANGE to the flag: the fallback is what runs here.
+TEST(UILevelGuardTest, WinesInstallerGetsPlainNoneAndTheCallersLevelBack) {
+    const UILevelScope before(INSTALLUILEVEL_BASIC);
+    testing_support::CapturingAppender log;
+    {
+        const msi::UILevelGuard guard(noneButElevation);
+        EXPECT_EQ(INSTALLUILEVEL_NONE, currentUILevel());
+    }
+    EXPECT_EQ(INSTALLUILEVEL_BASIC, currentUILevel());
+    EXPECT_TRUE(log.contains(L"TRACE", L"The installer does not take UI level 514; using 2"));
+}
+
+TEST(ActionLogTest, TheLogIsOnWithItsModesForTheActionOnly) {
+    const msi::Api table = RecordingInstaller::table(true);
+    const msi::internal::ApiSubstitute substitute(table);
+    msi::action<msi::uninstall> removal;
+    removal.productCode(simpleProduct)
+        .uiLevel(noneButElevation)
+        .logFile(L"C:\\logs\\r.txt")
+        .logMode(INSTALLLOGMODE_ERROR | INSTALLLOGMODE_VERBOSE)
+        .logAttributes(INSTALLLOGATTRIBUTES_APPEND);
+    EXPECT_EQ(0u, removal(std::nothrow).getValue());
+    const std::wstring mode = std::to_wstring(INSTALLLOGMODE_ERROR | INSTALLLOGMODE_VERBOSE);
+    EXPECT_EQ((std::vector<std::wstring>{mode + L",C:\\logs\\r.txt,1", L"0,<null>,0"}), RecordingInstaller::logCalls);
+    EXPECT_EQ((std::vector<std::wstring>{std::wstring(simpleProductText) + L" REBOOT=ReallySuppress"}),
+              RecordingInstaller::removals);
+    EXPECT_EQ((std::vector<int>{0x202, INSTALLUILEVEL_FULL}), RecordingInstaller::levelsSet);
+}
+
+TEST(ActionLogTest, ALogTheInstallerRefusesStopsTheActionBeforeItsCall) {
+    const msi::Api table = RecordingInstaller::table(true);
+    const msi::internal::ApiSubstitute substitute(table);
+    RecordingInstaller::logAnswer = ERROR_INVALID_PARAMETER;
+    testing_support::CapturingAppender log;
+    msi::action<msi::uninstall> removal;
+    removal.productCode(simpleProduct).logFile(L"C:\\logs\\r.txt");
+    EXPECT_EQ(1359u, removal(std::nothrow).getValue());
+    EXPECT_TRUE(RecordingInstaller::removals.empty());
+    EXPECT_EQ(INSTALLUILEVEL_FULL, RecordingInstaller::level);
+    const auto errors = log.messages(L"ERROR");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::wstring::npos, errors[0].find(L"MsiEnableLog(" + std::to_wstring(INSTALLLOGMODE_VERBOSE) +
+                                                 L", C:\\logs\\r.txt, 0) failed. System error [87]"))
+        << errors[0];
 }

@@ -107,3 +107,30 @@ TEST(ShortPathTest, ExistingAndMissing) {
         EXPECT_EQ(0u, std::string(e.baseMessage()).rfind(expected, 0)) << e.baseMessage();
     }
 }
+
+TEST(OpenDenyingChangesTest, OthersMayReadButNotWriteRenameOrDelete) {
+    testing_support::TempDir dir;
+    const std::wstring file = dir / L"main.msi";
+    testing_support::writeFile(file, "package");
+    {
+        const UniqueHandle hold = openDenyingChanges(file);
+        ASSERT_TRUE(hold);
+        UniqueHandle reader(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(reader);
+        UniqueHandle writer(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(writer);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+        EXPECT_FALSE(::MoveFileExW(file.c_str(), (dir / L"other.msi").c_str(), 0));
+        EXPECT_FALSE(::DeleteFileW(file.c_str()));
+        testing_support::writeFile(dir / L"swap.msi", "evil");
+        EXPECT_FALSE(::MoveFileExW((dir / L"swap.msi").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ("package", testing_support::readFile(file));
+    }
+    // Let go, the file is anyone's again.
+    EXPECT_TRUE(::DeleteFileW(file.c_str()));
+
+    const std::string text = testing_support::baseMessageOf([&] { openDenyingChanges(file); });
+    EXPECT_EQ(0u, text.find("CreateFile(" + tstrings::toUtf8(file) + ") failed. System error [2]")) << text;
+}

@@ -183,3 +183,8 @@ TEST(ModuleTest, PathsAndHandle) {
     EXPECT_EQ(exe, getCurrentModulePath());
     EXPECT_EQ(::GetModuleHandleW(nullptr), getCurrentModuleHandle());
 }
+
+// Every process under Wine is an administrator's, and the token says so.
+TEST(ProcessElevationTest, WinesProcessesAreElevated) {
+    EXPECT_TRUE(SysInfo::isProcessElevated());
+}

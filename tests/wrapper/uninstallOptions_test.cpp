@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <msi.h>
+
+#include "TestSupport.h"
+#include "uninstallOptions.h"
+
+namespace {
+
+const DWORD allButVerbose = INSTALLLOGMODE_INFO | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_ERROR |
+                            INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ACTIONDATA | INSTALLLOGMODE_USER |
+                            INSTALLLOGMODE_COMMONDATA | INSTALLLOGMODE_FATALEXIT | INSTALLLOGMODE_OUTOFDISKSPACE |
+                            INSTALLLOGMODE_PROPERTYDUMP;
+
+std::string joined(const tstrings::WStringVector& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += "<" + tstrings::toUtf8(item) + ">";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SplitMsiexecArgsTest, QuotesGroupAndDoubledQuotesStandForOne) {
+    const struct {
+        std::wstring text;
+        std::string args;
+    } cases[] = {
+        {L"", ""},
+        {L"  \t ", ""},
+        {L"uninstall /qn", "<uninstall></qn>"},
+        {L"NAME=\"a \"\"b\"\" c\"", "<NAME=a \"b\" c>"},
+        {L"\"NAME=a b\"  X=\"\"", "<NAME=a b><X=>"},
+        {L"/l*v \"C:\\My Logs\\r.txt\"\tP=1", "</l*v><C:\\My Logs\\r.txt><P=1>"},
+        {L"\"\" x", "<><x>"},
+        {L"A=\"open to the end", "<A=open to the end>"},
+        {L"P=\"C:\\dir\\\\\" Q=2", "<P=C:\\dir\\\\><Q=2>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.args, joined(splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
+    }
+}
+
+TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
+    const struct {
+        std::wstring text;
+        std::string properties;  // <NAME=VALUE> in name order
+        std::wstring logFile;
+        DWORD logMode;
+        DWORD logAttributes;
+        std::string ignored;
+    } cases[] = {
+        {L"uninstall", "", L"", 0, 0, ""},
+        {L"/qn uninstall /norestart /quiet /passive /qb- /QN+ -qr", "", L"", 0, 0, ""},
+        {L"uninstall KEEPDATA=1 NOTE=\"a \"\"b\"\" c\"", "<KEEPDATA=1><NOTE=a \"b\" c>", L"", 0, 0, ""},
+        {L"NOTE=before uninstall _x.y=\"\"", "<NOTE=before><_x.y=>", L"", 0, 0, ""},
+        {L"uninstall /l*v log.txt", "", L"log.txt", allButVerbose | INSTALLLOGMODE_VERBOSE, 0, ""},
+        {L"/L*VX \"my log.txt\" uninstall", "", L"my log.txt",
+         allButVerbose | INSTALLLOGMODE_VERBOSE | INSTALLLOGMODE_EXTRADEBUG, 0, ""},
+        {L"uninstall /log x.log", "", L"x.log", allButVerbose, 0, ""},
+        {L"uninstall -le+! x.log", "", L"x.log", INSTALLLOGMODE_ERROR, INSTALLLOGATTRIBUTES_APPEND | INSTALLLOGATTRIBUTES_FLUSHEACHLINE,
+         ""},
+        {L"uninstall /liwearucmop x.log", "", L"x.log", allButVerbose, 0, ""},
+        {L"uninstall /l x.log", "", L"x.log",
+         INSTALLLOGMODE_INFO | INSTALLLOGMODE_WARNING | INSTALLLOGMODE_ERROR | INSTALLLOGMODE_ACTIONSTART |
+             INSTALLLOGMODE_ACTIONDATA | INSTALLLOGMODE_FATALEXIT | INSTALLLOGMODE_OUTOFDISKSPACE,
+         0, ""},
+        // The last log option counts.
+        {L"/lv a.log uninstall /le b.log", "", L"b.log", INSTALLLOGMODE_ERROR, 0, ""},
+        {L"uninstall REBOOT=Force", "", L"", 0, 0, "<REBOOT=Force>"},
+        {L"/x {code} uninstall Uninstall 1NAME=x =v /forcerestart \"\" reboot=Force", "<reboot=Force>", L"", 0, 0,
+         "</x><{code}><Uninstall><1NAME=x><=v></forcerestart><>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.text));
+        const UninstallOptions options = readUninstallOptions(c.text);
+        std::string properties;
+        for (const auto& p : options.properties) {
+            properties += "<" + tstrings::toUtf8(p.first) + "=" + tstrings::toUtf8(p.second) + ">";
+        }
+        EXPECT_EQ(c.properties, properties);
+        EXPECT_EQ(c.logFile, options.logFile);
+        EXPECT_EQ(c.logMode, options.logMode);
+        EXPECT_EQ(c.logAttributes, options.logAttributes);
+        EXPECT_EQ(c.ignored, joined(options.ignored));
+    }
+}
+
+TEST(ReadUninstallOptionsTest, ALogOptionWithoutAFileOrWithAnUnknownModeFails) {
+    const struct {
+        std::wstring text;
+        std::string message;
+    } cases[] = {
+        {L"uninstall /l*v", "The log option /l*v needs a file name"},
+        {L"uninstall /log \"\"", "The log option /log needs a file name"},
+        {L"/lq log.txt uninstall", "The log option /lq has an unknown mode letter 'q'"},
+        {L"/l*vz log.txt uninstall", "The log option /l*vz has an unknown mode letter 'z'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.text));
+        EXPECT_EQ(c.message, testing_support::baseMessageOf([&] { readUninstallOptions(c.text); }));
+    }
+}
