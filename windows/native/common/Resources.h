@@ -54,7 +54,7 @@ private:
 // One entry of a string table: the block (id / 16 + 1), entry id % 16.
 class StringResource : public Resource {
 public:
-    StringResource(unsigned id, HMODULE module) : Resource(id, RT_STRING, module) {}
+    StringResource(unsigned id, HMODULE module) : Resource(id, MAKEINTRESOURCEW(6) /* RT_STRING, with or without UNICODE */, module) {}
 
     std::wstring string() const;
     // The default when the entry cannot be read; the failure is logged.
