@@ -73,7 +73,8 @@ build_deb() {
 }
 
 # vorlan-pack: the Linux tool, its manual page and what it loads. Staged where dpkg-shlibdeps
-# looks for a package's files (debian/<package>), beside the control file it wants.
+# looks for a package's files (debian/<package>, its DEBIAN folder marking the package's root),
+# beside the control file it wants.
 tool="$work/shlibs/debian/vorlan-pack"
 install_component linux_tool "$tool/usr"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tool/usr/bin/vorlan-pack"
@@ -81,6 +82,7 @@ chmod 0755 "$tool/usr/bin/vorlan-pack"
 mkdir -p "$tool/usr/share/man/man1"
 fill "$ROOT/packaging/vorlan-pack.1" | gzip -9n >"$tool/usr/share/man/man1/vorlan-pack.1.gz"
 add_debian_docs "$tool" vorlan-pack
+mkdir -p "$tool/DEBIAN"
 printf 'Source: vorlan-pack\n\nPackage: vorlan-pack\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
 depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O debian/vorlan-pack/usr/bin/vorlan-pack | sed -n 's/^shlibs:Depends=//p')
 tool_deb="$DIST_DIR/vorlan-pack_${version}_amd64.deb"

@@ -22,10 +22,7 @@ if [ "$mode" = install ]; then
     exit
 fi
 
-rm -rf "$kept"
-mkdir -p "$kept"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+fresh_work_dirs "$kept"
 
 parent="$work/parent"
 mkdir -p "$parent/package"
@@ -45,6 +42,19 @@ if ! grep -q vorlan_add_setup <<<"$recipe"; then
     finish
     exit
 fi
+# The README's custom-action code (every C++ block) and the CMake block that builds it, as written.
+readme_block() {
+    awk -v lang="$1" -v mark="$2" '$0 == "```" lang { inside = 1; block = ""; next }
+              /^```$/ && inside { inside = 0; if (block ~ mark) printf "%s", block; next }
+              inside { block = block $0 "\n" }' "$ROOT/README.md"
+}
+readme_block cpp . >"$parent/greeting.cpp"
+action_recipe=$(readme_block cmake 'add_library\(greeting ')
+if [ ! -s "$parent/greeting.cpp" ] || [ -z "$action_recipe" ]; then
+    fail recipe "README.md shows no custom-action code with the CMake lines that build it"
+    finish
+    exit
+fi
 cat >"$parent/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(my_product LANGUAGES C CXX)
@@ -57,6 +67,7 @@ add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/my_product.msi
 add_custom_target(my_product_msi DEPENDS \${CMAKE_BINARY_DIR}/my_product.msi)
 
 $recipe
+$action_recipe
 CMAKE
 
 build="$parent/build"
@@ -84,6 +95,14 @@ else
 fi
 
 cp "$setup" "$kept/setup.exe"
+
+# The README's custom actions, built in the parent project, are exported under their own names.
+exports=$(x86_64-w64-mingw32-objdump -p "$build/greeting.dll" 2>/dev/null)
+if grep -q -w PrepareGreeting <<<"$exports" && grep -q -w WriteGreeting <<<"$exports"; then
+    pass custom-action
+else
+    fail custom-action "greeting.dll missing or without the README's entry points"
+fi
 
 # The package replaced by another one that carries an older date: the next build wraps what is
 # there now.

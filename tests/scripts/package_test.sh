@@ -25,7 +25,7 @@ names_of() { tr ';' '\n' | grep -v '^$' | LC_ALL=C sort; }
 # must have read the package's File table, written it to PROBE_OUT and logged it at ERROR level.
 # Then removes the product again with the given arguments.
 expect_probe_runs() {
-    local label=$1 program=$2 install_args=$3 remove_args=$4 out log status wrote
+    local label=$1 program=$2 install_args=$3 remove_args=$4 out log status wrote text
     out="$kept/$label.out"
     log="$kept/$label.log"
     rm -f "$out" "$log"
@@ -38,9 +38,9 @@ expect_probe_runs() {
     else
         fail "$label-action" "exit code $status, the action wrote '$wrote', the File table holds '$(cat "$kept/$label.expected")'"
     fi
-    # Wine writes the log in UTF-16 or in bytes; both are searched.
-    if [ -n "$wrote" ] && { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null; tr -d '\0' <"$log"; } |
-            grep -q -F "ERROR: probe read $wrote"; then
+    # Wine writes the log in UTF-16 or in bytes; both readings are searched.
+    text=$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null; tr -d '\0' <"$log" 2>/dev/null)
+    if [ -n "$wrote" ] && grep -q -F "ERROR: probe read $wrote" <<<"$text"; then
         pass "$label-log"
     else
         fail "$label-log" "the installer's log holds no ERROR line of the action"
@@ -56,18 +56,15 @@ if [ "$mode" = install ]; then
         exit
     fi
     expect_installs_and_removes "$kept/deb-setup.exe"
-    expect_probe_runs deb-probe "$kept/deb-project/setup.exe" "" uninstall
-    expect_probe_runs zip-probe msiexec "/i $(winepath -w "$kept/zip-project/probe.msi")" \
+    expect_probe_runs deb-project "$kept/deb-project/setup.exe" "" uninstall
+    expect_probe_runs zip-project msiexec "/i $(winepath -w "$kept/zip-project/probe.msi")" \
         "/x $(winepath -w "$kept/zip-project/probe.msi") /qn"
     expect_installs_and_removes "$kept/zip-setup.exe"
     finish
     exit
 fi
 
-rm -rf "$kept"
-mkdir -p "$kept"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+fresh_work_dirs "$kept"
 
 # The packages, from the build tree as it is.
 if ! DIST_DIR="$work/dist" "$ROOT/scripts/package.sh" --no-build >"$work/package.log" 2>&1; then

@@ -11,8 +11,10 @@
 #include "MsiCAEntry.h"
 #include "StagedFileWriter.h"
 
+void logProbe(const std::wstring& names);
+
 // Reads the package's File table through the running installation's database, logs what it read
-// at ERROR level and writes it to the file that the property PROBE_OUT names.
+// at ERROR level (here and in probe_log.cpp) and writes it to the file that PROBE_OUT names.
 KX_CUSTOM_ACTION(ProbeFiles, ca) {
     const msi::Database db(ca);
     msi::DatabaseView view(db, L"SELECT `FileName` FROM `File`");
@@ -20,7 +22,8 @@ KX_CUSTOM_ACTION(ProbeFiles, ca) {
     for (msi::DatabaseRecord row = view.tryFetch(); !row.empty(); row = view.tryFetch()) {
         names += row.getString(1) + L";";
     }
-    KX_LOG(ERROR, L"probe read " + names);
+    KX_LOG(ERROR, L"probe " + std::to_wstring(names.size()) + L" characters");
+    logProbe(names);
     const std::string text = tstrings::toUtf8(names);
     FileUtils::StagedFileWriter out(ca.getProperty(L"PROBE_OUT"));
     out.write(text.data(), text.size());
