@@ -6,7 +6,8 @@
 #     [OUTPUT_DIRECTORY <dir>]      where the program is written
 #     [DEPENDS <targets or files>]) what must be built first (for a package made during the build)
 #
-# Makes a setup program with vorlan-pack (the tool built for this machine): the prebuilt setup
+# Makes a setup program with vorlan-pack (the tool built from these sources, or else an installed
+# one: VORLAN_PACK_HINTS, then the PATH): the prebuilt setup
 # program with the package's bytes unchanged, its ProductCode as the resource "product_code" and
 # a version resource from its Property table. A package without a readable ProductCode fails the
 # build.
@@ -24,8 +25,19 @@ function(vorlan_add_setup target)
   endif()
   get_filename_component(output ${dir}/${arg_OUTPUT_NAME}.exe ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
 
-  set(command ${VORLAN_PACK_NATIVE})
-  set(depends ${VORLAN_PACK_NATIVE} vorlan_pack_native ${arg_DEPENDS})
+  if(TARGET vorlan_pack_native)
+    set(tool ${VORLAN_PACK_NATIVE})
+    set(depends ${tool} vorlan_pack_native ${arg_DEPENDS})
+  else()
+    find_program(VORLAN_PACK vorlan-pack HINTS ${VORLAN_PACK_HINTS} NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT VORLAN_PACK)
+      message(FATAL_ERROR "vorlan_add_setup needs vorlan-pack: install it (the vorlan-pack package), "
+        "or take vorlan-setup in with VORLAN_LIBRARY_ONLY set to OFF to build it")
+    endif()
+    set(tool ${VORLAN_PACK})
+    set(depends ${tool} ${arg_DEPENDS})
+  endif()
+  set(command ${tool})
   if(arg_PACKAGE)
     get_filename_component(package ${arg_PACKAGE} ABSOLUTE)
     list(APPEND command ${package})

@@ -7,6 +7,8 @@ PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binut
           libglib2.0-dev icoutils)
 # For the wrapping tests and the bench: signing and measuring.
 PACKAGES+=(osslsigncode openssl time)
+# For scripts/package.sh and its test: building and checking the Debian packages and the zip.
+PACKAGES+=(dpkg-dev lintian zip unzip)
 
 say() { printf '==> %s\n' "$*"; }
 

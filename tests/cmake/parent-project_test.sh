@@ -23,10 +23,7 @@ if [ "$mode" = install ]; then
     exit
 fi
 
-rm -rf "$kept"
-mkdir -p "$kept"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+fresh_work_dirs "$kept"
 
 parent="$work/parent"
 mkdir -p "$parent/package"
@@ -43,6 +40,19 @@ recipe=$(awk '/^```cmake$/ { inside = 1; block = ""; next }
     sed 's|path/to/vorlan-setup|vorlan-setup|')
 if ! grep -q vorlan_add_setup <<<"$recipe"; then
     fail recipe "README.md shows no CMake recipe with vorlan_add_setup"
+    finish
+    exit
+fi
+# The README's custom-action code (every C++ block) and the CMake block that builds it, as written.
+readme_block() {
+    awk -v lang="$1" -v mark="$2" '$0 == "```" lang { inside = 1; block = ""; next }
+              /^```$/ && inside { inside = 0; if (block ~ mark) printf "%s", block; next }
+              inside { block = block $0 "\n" }' "$ROOT/README.md"
+}
+readme_block cpp . >"$parent/greeting.cpp"
+action_recipe=$(readme_block cmake 'add_library\(greeting ')
+if [ ! -s "$parent/greeting.cpp" ] || [ -z "$action_recipe" ]; then
+    fail recipe "README.md shows no custom-action code with the CMake lines that build it"
     finish
     exit
 fi
@@ -63,6 +73,8 @@ $recipe
 # library's own must make it need only the platform's DLLs.
 add_executable(my_tool my_tool.cpp)
 target_link_libraries(my_tool PRIVATE vorlan)
+
+$action_recipe
 CMAKE
 # It uses the library and the C++ runtime (strings, an exception), so that a runtime linked
 # dynamically would show among its imports.
@@ -102,6 +114,14 @@ expect_only_system_imports library-static "$build/my_tool.exe"
 if wine "$build/my_tool.exe" </dev/null >/dev/null 2>&1; then pass library-runs; else fail library-runs "my_tool.exe failed"; fi
 
 cp "$setup" "$kept/setup.exe"
+
+# The README's custom actions, built in the parent project, are exported under their own names.
+exports=$(x86_64-w64-mingw32-objdump -p "$build/greeting.dll" 2>/dev/null)
+if grep -q -w PrepareGreeting <<<"$exports" && grep -q -w WriteGreeting <<<"$exports"; then
+    pass custom-action
+else
+    fail custom-action "greeting.dll missing or without the README's entry points"
+fi
 
 # The package replaced by another one that carries an older date: the next build wraps what is
 # there now.

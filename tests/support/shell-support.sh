@@ -11,6 +11,17 @@ failed=0
 pass() { echo "ok $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
 
+# For a build step: an empty folder for what the step leaves to a later one (the folder given, if
+# any), and a scratch folder in $work that goes when the script ends.
+fresh_work_dirs() {
+    if [ $# -gt 0 ]; then
+        rm -rf "$1"
+        mkdir -p "$1"
+    fi
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+}
+
 # Ends the test with the tally; any failure fails it.
 finish() {
     echo "$passed passed, $failed failed"

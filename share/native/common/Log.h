@@ -8,7 +8,20 @@
 #include "SourceSite.h"
 #include "tstrings.h"
 
+// <windows.h> defines ERROR (unless NOGDI is set), before or after this header: the level keeps
+// its name either way, and KX_LOG pastes the level's name so that the macro never replaces it.
+#pragma push_macro("ERROR")
+#undef ERROR
 enum class LogLevel : std::int32_t { TRACE = 0, INFO = 1, WARNING = 2, ERROR = 3 };
+
+// The levels under names that KX_LOG forms by pasting.
+namespace logLevelByName {
+constexpr LogLevel level_TRACE = LogLevel::TRACE;
+constexpr LogLevel level_INFO = LogLevel::INFO;
+constexpr LogLevel level_WARNING = LogLevel::WARNING;
+constexpr LogLevel level_ERROR = LogLevel::ERROR;
+} // namespace logLevelByName
+#pragma pop_macro("ERROR")
 
 // "TRACE", "INFO", "WARNING", "ERROR", or "UNKNOWN" for any other value.
 std::wstring logLevelName(LogLevel level);
@@ -140,12 +153,13 @@ inline void logAtSite(LogLevel level, const SourceSite& site, const tstrings::Te
     logAtSite(level, site, message.str());
 }
 
-// Builds and logs the message only when the level is loggable.
-#define KX_LOG(level, message)                                          \
-    do {                                                                \
-        if (::defaultLogger().isLoggable(::LogLevel::level)) {          \
-            ::logAtSite(::LogLevel::level, KX_SITE, (message));         \
-        }                                                               \
+// Builds and logs the message only when the level is loggable. `level` is a level's name:
+// TRACE, INFO, WARNING or ERROR.
+#define KX_LOG(level, message)                                                     \
+    do {                                                                           \
+        if (::defaultLogger().isLoggable(::logLevelByName::level_##level)) {       \
+            ::logAtSite(::logLevelByName::level_##level, KX_SITE, (message));      \
+        }                                                                          \
     } while (0)
 
 #define KX_TRACE_SCOPE(scopeName)                                                                    \

@@ -131,6 +131,10 @@ PackOptions parseCommandLine(const std::vector<std::string>& args) {
 }
 
 int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& err) {
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "vorlan-pack " << VORLAN_PACK_VERSION << std::endl;
+        return 0;
+    }
     const QuietLog quiet;
     try {
         wrapPackage(parseCommandLine(args), platform);

@@ -9,6 +9,7 @@
 
 #include "ErrorHandling.h"
 #include "MsiCA.h"
+#include "MsiDb.h"
 
 namespace msi {
 

@@ -54,7 +54,8 @@ private:
 // One entry of a string table: the block (id / 16 + 1), entry id % 16.
 class StringResource : public Resource {
 public:
-    StringResource(unsigned id, HMODULE module) : Resource(id, RT_STRING, module) {}
+    // Type 6 is RT_STRING, spelled out so that the header means the same with or without UNICODE.
+    StringResource(unsigned id, HMODULE module) : Resource(id, MAKEINTRESOURCEW(6), module) {}
 
     std::wstring string() const;
     // The default when the entry cannot be read; the failure is logged.
