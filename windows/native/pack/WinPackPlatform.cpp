@@ -45,11 +45,12 @@ public:
             failWith(L"cannot open the input " + quoted(path), ::GetLastError());
         }
         BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK
+            || (::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+            KX_THROW(tstrings::TextBuilder() << "the input " << quoted(path) << " is not a file");
+        }
         if (!::GetFileInformationByHandle(file.get(), &info)) {
             failWith(L"cannot read the input " + quoted(path), ::GetLastError());
-        }
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
-            KX_THROW(tstrings::TextBuilder() << "the input " << quoted(path) << " is not a file");
         }
         length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
