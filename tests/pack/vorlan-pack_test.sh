@@ -228,14 +228,15 @@ fi
 # version and manufacturer, and the output's file name. A name too long for a version resource is
 # cut, and the package is still wrapped.
 cp simple.msi named.msi
-msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Ünïcödé 日本' WHERE \`Property\` = 'ProductName'"
+# msibuild takes only text that the package's code page holds.
+msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Ünïcödé' WHERE \`Property\` = 'ProductName'"
 msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Tests & Söhne' WHERE \`Property\` = 'Manufacturer'"
 msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = '2.30.400' WHERE \`Property\` = 'ProductVersion'"
 long_name=$(printf 'L%.0s' $(seq 1 5000))
 cp simple.msi longname.msi
 msibuild longname.msi -q "UPDATE \`Property\` SET \`Value\` = '$long_name' WHERE \`Property\` = 'ProductName'"
-expected_named="FileDescription=Vorlan Ünïcödé 日本 Setup
-ProductName=Vorlan Ünïcödé 日本
+expected_named="FileDescription=Vorlan Ünïcödé Setup
+ProductName=Vorlan Ünïcödé
 FileVersion=2.30.400
 ProductVersion=2.30.400
 CompanyName=Vorlan Tests & Söhne

@@ -100,7 +100,7 @@ public:
             failWith(L"cannot write in folder " + quoted(givenFolder(path)), reason);
         }
         cleanup.addFile(temporary);
-        setDeleteOnClose(file.get(), true);
+        marked = setDeleteOnClose(file.get(), true);
     }
 
     void write(const std::uint8_t* bytes, std::size_t count) override {
@@ -136,7 +136,7 @@ public:
         if (!::SetEndOfFile(file.get()) || !::FlushFileBuffers(file.get())) {
             failWith(L"cannot write " + quoted(destination), ::GetLastError());
         }
-        if (!setDeleteOnClose(file.get(), false) && ::GetLastError() != ERROR_INVALID_PARAMETER) {
+        if (marked && !setDeleteOnClose(file.get(), false)) {
             failWith(L"cannot write " + quoted(destination), ::GetLastError());
         }
         file.reset();
@@ -160,6 +160,7 @@ private:
     std::wstring temporary;
     FileUtils::CleanupScope cleanup;
     UniqueHandle file;
+    bool marked = false;
     std::uint64_t position = 0;
 };
 
