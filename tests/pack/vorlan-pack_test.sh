@@ -300,11 +300,11 @@ writing_into() {
     done
     return 1
 }
-mkdir -p stop
 for case in native:INT native:TERM native:HUP native:KILL windows:INT windows:KILL; do
     tool=${case%%:*}
     signal=${case#*:}
     [ $tool = windows ] && [ -z "$windows" ] && continue
+    rm -rf stop && mkdir stop
     printf 'an older program' > stop/existing.exe
     before=$(state stop stop/existing.exe)
     # With job control on, a job in the background gets SIGINT as one in the foreground would;
