@@ -148,10 +148,8 @@ for tool in "${tools[@]}"; do
     # Not files: refused at once, and left as they are.
     refused $tool fifo-package "the input 'pipe.msi' is not a file" existing.exe pipe.msi
     refused $tool fifo-icon "the input 'pipe.ico' is not a file" existing.exe simple.msi --icon pipe.ico
-    if [ $tool = native ]; then
-        refused $tool output-is-a-device "the output 'mynull' is not a file" mynull simple.msi
-        refused $tool output-is-a-fifo "the output 'fifo.exe' is not a file" fifo.exe simple.msi
-    fi
+    refused $tool output-is-a-device "the output 'mynull' is not a file" mynull simple.msi
+    refused $tool output-is-a-fifo "the output 'fifo.exe' is not a file" fifo.exe simple.msi
 
     # A package whose name starts with "-", after "--"; the line on standard output says what was
     # written.

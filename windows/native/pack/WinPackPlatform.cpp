@@ -183,7 +183,11 @@ bool SystemPackPlatform::isSameFile(const std::string& a, const std::string& b) 
 PathKind SystemPackPlatform::pathKind(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return PathKind::missing;
+        const DWORD reason = ::GetLastError();
+        // Something is there that has no file attributes (Wine answers so for a FIFO or device).
+        return reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND || reason == ERROR_INVALID_NAME
+                   ? PathKind::missing
+                   : PathKind::other;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return PathKind::folder;
