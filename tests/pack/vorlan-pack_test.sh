@@ -230,7 +230,7 @@ cp simple.msi named.msi
 msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Ünïcödé' WHERE \`Property\` = 'ProductName'"
 msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Tests & Söhne' WHERE \`Property\` = 'Manufacturer'"
 msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = '2.30.400' WHERE \`Property\` = 'ProductVersion'"
-long_name=$(printf 'L%.0s' $(seq 1 5000))
+long_name=$(printf 'L%.0s' $(seq 1 20000))
 cp simple.msi longname.msi
 msibuild longname.msi -q "UPDATE \`Property\` SET \`Value\` = '$long_name' WHERE \`Property\` = 'ProductName'"
 expected_named="FileDescription=Vorlan Ünïcödé Setup
