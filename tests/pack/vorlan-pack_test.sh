@@ -74,8 +74,8 @@ tools=(native)
 state() {
     local folder=$1 path=$2
     ls -A "$folder" 2>/dev/null
-    stat -c '%F %s %t,%T' -- "$path" 2>/dev/null
-    [ -f "$path" ] && md5sum -- "$path"
+    stat -c '%F %s %t,%T %Y' -- "$path" 2>/dev/null
+    [ -f "$path" ] && [ "$(stat -c %s -- "$path")" -lt 100000000 ] && md5sum -- "$path"
 }
 
 # refused TOOL NAME EXPECTED OUTPUT ARGS...: exit code 1 and one line on standard error, which is
@@ -298,7 +298,18 @@ writing_into() {
     done
     return 1
 }
-for case in native:INT native:TERM native:HUP native:KILL windows:INT windows:KILL; do
+# "named" is the Linux tool on a file system without unnamed files, as strace makes it: its first
+# open of the folder (O_TMPFILE) fails as such a file system answers, so it writes under a hidden
+# name, which the stop signals remove.
+without_unnamed_files=(strace -o /dev/null -P "$work/stop" -e trace=openat -e inject=openat:error=EOPNOTSUPP:when=1)
+rm -rf stop && mkdir stop
+if "${without_unnamed_files[@]}" "$native" simple.msi -o "$work/stop/setup.exe" >/dev/null 2>"$logs/err.txt" \
+    && [ "$(ls -A stop)" = setup.exe ] && carries_package stop/setup.exe simple.msi; then
+    pass "written under a hidden name where unnamed files are not to be had"
+else
+    fail "written under a hidden name"; cat "$logs/err.txt"; ls -A stop
+fi
+for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM named:HUP windows:INT windows:KILL; do
     tool=${case%%:*}
     signal=${case#*:}
     [ $tool = windows ] && [ -z "$windows" ] && continue
@@ -310,22 +321,28 @@ for case in native:INT native:TERM native:HUP native:KILL windows:INT windows:KI
     set -m
     if [ $tool = windows ]; then
         wine "$windows" atlimit.msi -o stop/existing.exe </dev/null >/dev/null 2>&1 &
+    elif [ $tool = named ]; then
+        # strace's own child is the tool, which gets the signal.
+        "${without_unnamed_files[@]}" "$native" atlimit.msi -o "$work/stop/existing.exe" </dev/null >/dev/null 2>&1 &
     else
         "$native" atlimit.msi -o stop/existing.exe </dev/null >/dev/null 2>&1 &
     fi
     pid=$!
     set +m
+    tool_pid=$pid
     caught=0
     for i in $(seq 1 1500); do
         # The Windows tool runs in a process of Wine's own; the file it writes shows in the folder.
-        if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; }; then
+        [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
+        if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; } \
+            || { [ $tool = named ] && ls -A stop | grep -q '^\.vorlan-pack-'; }; then
             caught=1
             break
         fi
         kill -0 $pid 2>/dev/null || break
         sleep 0.01
     done
-    kill -s $signal $pid 2>/dev/null
+    kill -s $signal $tool_pid 2>/dev/null
     wait $pid 2>/dev/null
     status=$?
     # Wine's server closes the killed program's files a moment later.

@@ -111,9 +111,14 @@ public:
             temporary = temporaryName(folder, attempt);
             named = std::make_unique<InterruptCleanup>(temporary);
             file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777));
-            if (file.get() < 0 && (errno != EEXIST || attempt == 1000)) {
+            if (file.get() < 0) {
+                // The name is someone else's: never removed by us.
+                const int reason = errno;
                 named.reset();
-                KX_THROW(failure("write in folder", folder));
+                errno = reason;
+                if (errno != EEXIST || attempt == 1000) {
+                    KX_THROW(failure("write in folder", folder));
+                }
             }
         }
     }
@@ -208,7 +213,9 @@ private:
             temporary = temporaryName(folder, attempt);
             named = std::make_unique<InterruptCleanup>(temporary);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                const int reason = errno;
                 named.reset();
+                errno = reason;
                 if (errno != EEXIST || attempt == 1000) {
                     KX_THROW(failure("write in folder", folder));
                 }
