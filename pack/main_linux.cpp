@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
     pack::SystemPackPlatform platform;
-    return pack::runPackTool(std::vector<std::string>(argv + 1, argv + argc), platform, std::cerr);
+    return pack::runPackTool(std::vector<std::string>(argv + 1, argv + argc), platform, std::cout, std::cerr);
 }

@@ -10,5 +10,5 @@ int wmain(int argc, wchar_t** argv) {
         args.push_back(tstrings::toUtf8(argv[i]));
     }
     pack::SystemPackPlatform platform;
-    return pack::runPackTool(args, platform, std::cerr);
+    return pack::runPackTool(args, platform, std::cout, std::cerr);
 }

@@ -25,10 +25,11 @@ if [ ! -x "$pack" ]; then
     cmake --build "$BUILD_DIR" --target vorlan_pack_native -j 2 -- --no-print-directory >/dev/null
 fi
 
-if ! "$pack" "$package" -o "$output"; then
+# The tool's last line says what it wrote: "wrote 'OUTPUT' (SIZE bytes, product code CODE)"; the
+# output's name may hold any character, so the figures are read from the end of the line.
+if ! written=$("$pack" "$package" -o "$output"); then
     echo "make-setup: refused $1; no setup program written" >&2
     exit 1
 fi
-# Report what the program carries, read back from it.
-code=$(wrestool -x --raw -t 10 -n PRODUCT_CODE -- "$output" 2>/dev/null || true)
-say "Wrote $2 ($(stat -c %s -- "$output") bytes), product code $code"
+figures=$(printf '%s\n' "$written" | tail -n 1 | sed -n 's/.*(\([0-9]*\) bytes, product code \([^ )]*\))$/\1 \2/p')
+say "Wrote $2 (${figures% *} bytes), product code ${figures#* }"

@@ -5,8 +5,8 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-x86-64-dev wine wine64 msitools wixl xvfb googletest g++ pkg-config libmsi-dev
           libglib2.0-dev icoutils)
-# For the wrapping tests and the bench: signing and measuring.
-PACKAGES+=(osslsigncode openssl time)
+# For the wrapping tests and the bench: signing, measuring and tracing system calls.
+PACKAGES+=(osslsigncode openssl time strace)
 # For scripts/package.sh and its test: building and checking the Debian packages and the zip.
 PACKAGES+=(dpkg-dev lintian zip unzip)
 

@@ -2,20 +2,24 @@
 # vorlan-pack from the outside: the Linux tool and the Windows tool (under Wine) refuse bad input
 # with one message and no file, write the same bytes for the same inputs, and write programs that
 # readers not ours take apart: objdump, wrestool, icotool.
-# vorlan-pack_test.sh LINUX_TOOL WINDOWS_TOOL PACKAGE_DIR ICON
+# vorlan-pack_test.sh LINUX_TOOL WINDOWS_TOOL PACKAGE_DIR ICON VERSION_INFO
 set -uo pipefail
 native=$(realpath -- "$1")
 windows=${2:+$(realpath -- "$2")}
 simple=$(realpath -- "$3/simple.msi")
 icon=$(realpath -- "$4")
+version_info=${5:+$(realpath -- "$5")}
 limit=2147483647
+version=$(cat "$(dirname -- "$0")/../../VERSION")
 code='{7A2D0370-1652-441C-B472-AC12E324B234}'
 
 work=$(mktemp -d)
 logs=$(mktemp -d)
 mnt=""
+ro=""
 cleanup() {
     [ -n "$mnt" ] && { umount "$mnt" 2>/dev/null; rmdir "$mnt"; }
+    [ -n "$ro" ] && { umount "$ro" 2>/dev/null; rmdir "$ro"; }
     rm -rf "$work" "$logs"
 }
 trap cleanup EXIT
@@ -24,14 +28,15 @@ passed=0
 fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 pass() { echo "ok $*"; passed=$((passed + 1)); }
 
-# run TOOL ARGS... in the current folder; the Windows tool under Wine.
+# run TOOL ARGS... in the current folder; the Windows tool under Wine. A tool that waits on
+# something for a minute is stopped (exit 124).
 run() {
     local tool=$1
     shift
     if [ "$tool" = windows ]; then
-        wine "$windows" "$@" </dev/null
+        timeout 60 wine "$windows" "$@" </dev/null
     else
-        "$native" "$@" </dev/null
+        timeout 60 "$native" "$@" </dev/null
     fi
 }
 
@@ -50,27 +55,55 @@ cp simple.msi overlimit.msi && truncate -s $((limit + 1)) overlimit.msi
 head -c 2000000 /dev/urandom > noise.bin && cat simple.msi noise.bin > large.msi
 mnt=$(mktemp -d /tmp/vorlan-pack-full.XXXXXX)
 mount -t tmpfs -o size=1m tmpfs "$mnt" || fail "cannot mount a small file system for the full-disk case"
+ro=$(mktemp -d /tmp/vorlan-pack-ro.XXXXXX)
+mount -t tmpfs -o ro,size=1m tmpfs "$ro" || fail "cannot mount a read-only file system"
+# Things that are not files: a FIFO nobody writes to, a device node, a folder.
+mkfifo pipe.msi pipe.ico fifo.exe
+mknod mynull c 1 3
+mkdir folder.exe
+# Other names for the package and the icon.
+ln simple.msi hardlink.msi
+ln -s simple.msi symlink.msi
+ln -s good.ico symlink.ico
+cp simple.msi ./-dash.msi
 
 tools=(native)
 [ -n "$windows" ] && tools+=(windows)
 
-# case NAME EXPECTED-TEXT OUTPUT ARGS...: refused with one message holding the text, no file in
-# the output's folder but what was there, an existing output left as it was.
+# The state of a folder and of one path in it: names, and the path's type, size and contents
+# (read only from a regular file: a FIFO would block).
+state() {
+    local folder=$1 path=$2
+    ls -A "$folder" 2>/dev/null
+    stat -c '%F %s %t,%T %Y' -- "$path" 2>/dev/null
+    [ -f "$path" ] && [ "$(stat -c %s -- "$path")" -lt 100000000 ] && md5sum -- "$path"
+}
+
+# refused TOOL NAME EXPECTED OUTPUT ARGS...: exit code 1 and one line on standard error, which is
+# "vorlan-pack: " + EXPECTED (or starts with it when EXPECTED ends in "*"), nothing on standard
+# output, no file in the output's folder but what was there, an existing output left as it was.
 refused() {
     local tool=$1 name=$2 expected=$3 output=$4
     shift 4
-    local folder
+    local folder before after status line
     folder=$(dirname -- "$output")
-    local before
-    before=$(ls -A "$folder" 2>/dev/null; [ -e "$output" ] && md5sum "$output")
-    run "$tool" "$@" -o "$output" 2>"$logs/err.txt" >/dev/null
-    local status=$?
-    local after
-    after=$(ls -A "$folder" 2>/dev/null; [ -e "$output" ] && md5sum "$output")
-    if [ $status -eq 0 ]; then
-        fail "$tool $name: accepted"
-    elif [ "$(grep -c '^vorlan-pack: ' "$logs/err.txt")" != 1 ] || ! grep -qF -- "$expected" "$logs/err.txt"; then
-        fail "$tool $name: message"; cat "$logs/err.txt"
+    before=$(state "$folder" "$output")
+    run "$tool" "$@" -o "$output" 2>"$logs/err.txt" >"$logs/out.txt"
+    status=$?
+    after=$(state "$folder" "$output")
+    line=$(tr -d '\r' <"$logs/err.txt")
+    local matches=0
+    if [ "${expected%\*}" != "$expected" ]; then
+        [[ "$line" == "vorlan-pack: ${expected%\*}"* ]] && matches=1
+    else
+        [ "$line" = "vorlan-pack: $expected" ] && matches=1
+    fi
+    if [ $status -ne 1 ]; then
+        fail "$tool $name: exit code $status, not 1"; cat "$logs/err.txt"
+    elif [ "$(wc -l <"$logs/err.txt")" != 1 ] || [ $matches = 0 ]; then
+        fail "$tool $name: message"; echo "  expected: vorlan-pack: $expected"; echo "  got:      $line"
+    elif [ -s "$logs/out.txt" ]; then
+        fail "$tool $name: standard output"; cat "$logs/out.txt"
     elif [ "$before" != "$after" ]; then
         fail "$tool $name: the output folder changed"; echo "$before"; echo "$after"
     else
@@ -78,33 +111,82 @@ refused() {
     fi
 }
 
+usage_text="usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]"
+
+carries_package() {
+    wrestool -x --raw --type=10 --name=MSI "$1" 2>/dev/null | cmp -s - "$2"
+}
 for tool in "${tools[@]}"; do
     printf 'an older program' > existing.exe
-    refused $tool missing-input "cannot open the input 'missing.msi'" existing.exe missing.msi
+    refused $tool missing-input "cannot open the input 'missing.msi': *" existing.exe missing.msi
     refused $tool not-a-package "'text.msi' is not a Windows Installer package" existing.exe text.msi
     refused $tool no-product-code "the package 'nocode.msi' has no ProductCode" existing.exe nocode.msi
-    refused $tool product-code-not-a-guid "of the package 'badcode.msi' is not a GUID in braces" existing.exe badcode.msi
-    refused $tool missing-output-folder "does not exist" nowhere/setup.exe simple.msi
+    refused $tool product-code-not-a-guid \
+        "the ProductCode '7A2D03701652441CB472AC12E324B234' of the package 'badcode.msi' is not a GUID in braces" \
+        existing.exe badcode.msi
+    refused $tool missing-output-folder "the output folder 'nowhere' does not exist" nowhere/setup.exe simple.msi
     refused $tool output-is-input "the output 'simple.msi' is the package itself" simple.msi simple.msi
-    refused $tool bad-icon "the icon 'bad.ico' is refused: not a Windows icon file" existing.exe simple.msi --icon bad.ico
-    refused $tool over-the-limit "is 2147483648 bytes; a setup program can carry at most $limit bytes" existing.exe \
-        overlimit.msi
-    refused $tool usage "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]" existing.exe
+    refused $tool output-is-input-dot "the output './simple.msi' is the package itself" ./simple.msi simple.msi
+    refused $tool output-is-input-hard-link "the output 'hardlink.msi' is the package itself" hardlink.msi simple.msi
+    refused $tool output-is-input-symlink "the output 'symlink.msi' is the package itself" symlink.msi simple.msi
+    refused $tool output-is-icon "the output 'good.ico' is the icon itself" good.ico simple.msi --icon good.ico
+    refused $tool output-is-icon-symlink "the output 'symlink.ico' is the icon itself" symlink.ico simple.msi \
+        --icon good.ico
+    refused $tool output-is-a-folder "the output 'folder.exe' is a folder" folder.exe simple.msi
+    refused $tool bad-icon "the icon 'bad.ico' is refused: not a Windows icon file (no icon header)" existing.exe \
+        simple.msi --icon bad.ico
+    refused $tool over-the-limit \
+        "the package 'overlimit.msi' is 2147483648 bytes; a setup program can carry at most $limit bytes, the largest package Windows Installer opens" \
+        existing.exe overlimit.msi
+    refused $tool usage "no package given; $usage_text" existing.exe
+    refused $tool unknown-option "unknown option '--bogus'; $usage_text" existing.exe simple.msi --bogus
+    refused $tool output-twice "'-o' given twice; $usage_text" existing.exe simple.msi -o other.exe
+    refused $tool read-only-folder "cannot write in folder '$ro': *" "$ro/setup.exe" simple.msi
     if [ -n "$mnt" ]; then
         rm -f "$mnt"/*
-        refused $tool full-disk "$( [ $tool = native ] && echo 'No space left on device' || echo 'cannot write')" \
-            "$mnt/setup.exe" large.msi
+        refused $tool full-disk "cannot write '$mnt/setup.exe': *" "$mnt/setup.exe" large.msi
+    fi
+    # Not files: refused at once, and left as they are.
+    refused $tool fifo-package "the input 'pipe.msi' is not a file" existing.exe pipe.msi
+    refused $tool fifo-icon "the input 'pipe.ico' is not a file" existing.exe simple.msi --icon pipe.ico
+    refused $tool output-is-a-device "the output 'mynull' is not a file" mynull simple.msi
+    refused $tool output-is-a-fifo "the output 'fifo.exe' is not a file" fifo.exe simple.msi
+
+    # A package whose name starts with "-", after "--"; the line on standard output says what was
+    # written.
+    rm -f dash.exe
+    out=$(run $tool -o dash.exe -- -dash.msi 2>"$logs/err.txt" | tr -d '\r')
+    if [ "$out" = "wrote 'dash.exe' ($(stat -c %s dash.exe 2>/dev/null) bytes, product code $code)" ] \
+        && [ ! -s "$logs/err.txt" ] && carries_package dash.exe simple.msi; then
+        pass "$tool package after --"
+    else
+        fail "$tool package after --"; echo "$out"; cat "$logs/err.txt"
+    fi
+    out=$(run $tool --help 2>"$logs/err.txt" | tr -d '\r')
+    status=$?
+    if [ $status = 0 ] && [ "$(echo "$out" | head -n 1)" = "$usage_text" ] && echo "$out" | grep -q -- '--icon FILE.ico' \
+        && [ ! -s "$logs/err.txt" ]; then
+        pass "$tool --help"
+    else
+        fail "$tool --help"; echo "$out"; cat "$logs/err.txt"
+    fi
+    out=$(run $tool --version 2>"$logs/err.txt" | tr -d '\r')
+    status=$?
+    if [ $status = 0 ] && [ "$out" = "vorlan-pack $version" ] && [ ! -s "$logs/err.txt" ]; then
+        pass "$tool --version"
+    else
+        fail "$tool --version"; echo "$out"; cat "$logs/err.txt"
     fi
 done
 
 # Same inputs, same bytes: twice with one tool (over an existing output), and with both tools.
 mkdir -p a b c
-"$native" simple.msi -o a/setup.exe --icon good.ico
+"$native" simple.msi -o a/setup.exe --icon good.ico >/dev/null
 cp a/setup.exe b/setup.exe && printf 'x' >> b/setup.exe
-"$native" simple.msi -o b/setup.exe --icon good.ico
+"$native" simple.msi -o b/setup.exe --icon good.ico >/dev/null
 if cmp -s a/setup.exe b/setup.exe; then pass "deterministic"; else fail "deterministic"; fi
 if [ -n "$windows" ]; then
-    (cd c && wine "$windows" ../simple.msi -o setup.exe --icon ../good.ico </dev/null)
+    (cd c && wine "$windows" ../simple.msi -o setup.exe --icon ../good.ico </dev/null >/dev/null)
     if cmp -s a/setup.exe c/setup.exe; then pass "both tools, same bytes"; else fail "both tools, same bytes"; fi
 fi
 if [ "$(find a b c -mindepth 1 | wc -l)" = "$([ -n "$windows" ] && echo 3 || echo 2)" ]; then pass "nothing left beside the outputs"; else fail "leftovers"; ls -A a b c; fi
@@ -141,12 +223,150 @@ fi
 
 # At the limit: accepted. The package's zeros stay holes in the output, so this costs no 2 GB
 # write; where the package lands is checked on smaller programs above.
-if "$native" atlimit.msi -o limit.exe && [ "$(stat -c %s limit.exe)" -gt $limit ] \
+if "$native" atlimit.msi -o limit.exe >/dev/null && [ "$(stat -c %s limit.exe)" -gt $limit ] \
     && [ "$(stat -c %s limit.exe)" -lt $((limit + 4 * 1024 * 1024)) ] && [ "$(du -k limit.exe | cut -f1)" -lt 10000 ]; then
     pass "package at the limit"
 else
     fail "package at the limit"; ls -ls limit.exe
 fi
+
+# The version resource as Windows reads it, from programs both tools wrote: the package's name,
+# version and manufacturer, and the output's file name. A name too long for a version resource is
+# cut, and the package is still wrapped.
+cp simple.msi named.msi
+# msibuild takes only text that the package's code page holds.
+msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Ünïcödé' WHERE \`Property\` = 'ProductName'"
+msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = 'Vorlan Tests & Söhne' WHERE \`Property\` = 'Manufacturer'"
+msibuild named.msi -q "UPDATE \`Property\` SET \`Value\` = '2.30.400' WHERE \`Property\` = 'ProductVersion'"
+long_name=$(printf 'L%.0s' $(seq 1 20000))
+cp simple.msi longname.msi
+msibuild longname.msi -q "UPDATE \`Property\` SET \`Value\` = '$long_name' WHERE \`Property\` = 'ProductName'"
+expected_named="FileDescription=Vorlan Ünïcödé Setup
+ProductName=Vorlan Ünïcödé
+FileVersion=2.30.400
+ProductVersion=2.30.400
+CompanyName=Vorlan Tests & Söhne
+OriginalFilename=Mein Setup.exe
+FixedFileVersion=2.30.400.0
+FixedProductVersion=2.30.400.0"
+kept=${long_name:0:4096}
+expected_long="FileDescription=$kept Setup
+ProductName=$kept
+FileVersion=1.0.0
+ProductVersion=1.0.0
+CompanyName=Vorlan Tests
+OriginalFilename=long.exe
+FixedFileVersion=1.0.0.0
+FixedProductVersion=1.0.0.0"
+if [ -z "$version_info" ]; then
+    fail "version resource: no reader program given"
+fi
+for tool in "${tools[@]}"; do
+    [ -n "$version_info" ] || break
+    mkdir -p "v-$tool"
+    for wrap in "named.msi:Mein Setup.exe:$expected_named" "longname.msi:long.exe:$expected_long"; do
+        package=${wrap%%:*}
+        rest=${wrap#*:}
+        output=${rest%%:*}
+        expected=${rest#*:}
+        rm -f "v-$tool/$output"
+        if ! run $tool "$package" -o "v-$tool/$output" >/dev/null 2>"$logs/err.txt"; then
+            fail "$tool version resource of $package: not wrapped"; cat "$logs/err.txt"
+            continue
+        fi
+        got=$(wine "$version_info" "v-$tool/$output" </dev/null 2>/dev/null | tr -d '\r')
+        if [ "$got" = "$expected" ]; then
+            pass "$tool version resource of $package read back"
+        else
+            fail "$tool version resource of $package"; diff <(echo "$expected") <(echo "$got") | cut -c 1-200
+        fi
+    done
+done
+
+# The output reaches the disk before it takes the output's name, and the rename is flushed with
+# its folder: fsync of the file, rename, fsync of the folder, in that order.
+rm -f flushed.exe
+strace -f -o "$logs/trace.txt" -e trace=fsync,fdatasync,rename,renameat,renameat2 "$native" simple.msi -o flushed.exe \
+    >/dev/null 2>&1
+order=$(grep -oE '(fsync|fdatasync|rename[a-z0-9]*)\(' "$logs/trace.txt" | tr -d '(' | sed 's/fdatasync/fsync/; s/rename.*/rename/' | uniq | tr '\n' ' ')
+if [ "$order" = "fsync rename fsync " ] && [ -s flushed.exe ]; then
+    pass "flushed before and after the rename"
+else
+    fail "flush order: '$order'"; cat "$logs/trace.txt"
+fi
+
+# Stopped while it writes (the 2 GiB package at the limit takes seconds), the tool leaves nothing
+# in the output's folder, and an existing output as it was: on Linux for each way a tool is
+# stopped, SIGKILL included; the Windows build killed, or interrupted as Ctrl-C does.
+# writing_into PID FOLDER: true once the process has a file in the folder open.
+writing_into() {
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        case $(readlink "$fd" 2>/dev/null) in "$2"/*) return 0 ;; esac
+    done
+    return 1
+}
+# "named" is the Linux tool on a file system without unnamed files, as strace makes it: its first
+# open of the folder (O_TMPFILE) fails as such a file system answers, so it writes under a hidden
+# name, which the stop signals remove.
+without_unnamed_files=(strace -o /dev/null -P "$work/stop" -e trace=openat -e inject=openat:error=EOPNOTSUPP:when=1)
+rm -rf stop && mkdir stop
+if "${without_unnamed_files[@]}" "$native" simple.msi -o "$work/stop/setup.exe" >/dev/null 2>"$logs/err.txt" \
+    && [ "$(ls -A stop)" = setup.exe ] && carries_package stop/setup.exe simple.msi; then
+    pass "written under a hidden name where unnamed files are not to be had"
+else
+    fail "written under a hidden name"; cat "$logs/err.txt"; ls -A stop
+fi
+for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM named:HUP windows:INT windows:KILL; do
+    tool=${case%%:*}
+    signal=${case#*:}
+    [ $tool = windows ] && [ -z "$windows" ] && continue
+    rm -rf stop && mkdir stop
+    printf 'an older program' > stop/existing.exe
+    before=$(state stop stop/existing.exe)
+    # With job control on, a job in the background gets SIGINT as one in the foreground would;
+    # otherwise the shell starts it with SIGINT ignored.
+    set -m
+    if [ $tool = windows ]; then
+        wine "$windows" atlimit.msi -o stop/existing.exe </dev/null >/dev/null 2>&1 &
+    elif [ $tool = named ]; then
+        # strace's own child is the tool, which gets the signal.
+        "${without_unnamed_files[@]}" "$native" atlimit.msi -o "$work/stop/existing.exe" </dev/null >/dev/null 2>&1 &
+    else
+        "$native" atlimit.msi -o stop/existing.exe </dev/null >/dev/null 2>&1 &
+    fi
+    pid=$!
+    set +m
+    tool_pid=$pid
+    caught=0
+    for i in $(seq 1 1500); do
+        # The Windows tool runs in a process of Wine's own; the file it writes shows in the folder.
+        [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
+        if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; } \
+            || { [ $tool = named ] && ls -A stop | grep -q '^\.vorlan-pack-'; }; then
+            caught=1
+            break
+        fi
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.01
+    done
+    kill -s $signal $tool_pid 2>/dev/null
+    wait $pid 2>/dev/null
+    status=$?
+    # Wine's server closes the killed program's files a moment later.
+    for i in $(seq 1 50); do
+        [ "$(state stop stop/existing.exe)" = "$before" ] && break
+        sleep 0.1
+    done
+    after=$(state stop stop/existing.exe)
+    if [ $caught = 0 ]; then
+        fail "$tool stopped by SIG$signal: it was not seen writing (exit $status)"
+    elif [ "$before" != "$after" ]; then
+        fail "$tool stopped by SIG$signal: the folder changed"; echo "$before"; echo "$after"
+    else
+        pass "$tool stopped by SIG$signal leaves nothing"
+    fi
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -25,6 +25,8 @@ expect_wrapped() {
         fail "$name" "refused: $(cat "$work/$name.log")"
     elif ! carries "$output" "$package" "$code"; then
         fail "$name" "the program does not carry the package and its product code"
+    elif [[ "$(cat "$work/$name.log")" != *"Wrote $output ($(stat -c %s -- "$output") bytes), product code $code"* ]]; then
+        fail "$name" "not reported as written: $(cat "$work/$name.log")"
     else
         pass "$name"
     fi
@@ -75,13 +77,17 @@ fi
 
 expect_refused() {
     local name=$1 package=$2 out=$3 message=$4
-    if "$make_setup" "$package" "$out" >"$work/$name.log" 2>&1; then
+    "$make_setup" "$package" "$out" >"$work/$name.log" 2>&1
+    local status=$?
+    if [ $status = 0 ]; then
         fail "$name" "accepted"
+    elif [ $status != 1 ]; then
+        fail "$name" "exit code $status, not 1"
     elif [ -e "$out" ] && ! [ "$out" -ef "$package" ] && ! [ "$out" -ef "$work/keep" ]; then
         fail "$name" "an output file was written"
     elif [ -n "$(ls -A "$TMPDIR")" ] || ls -A "$work" | grep -q -e '\.part$' -e '\.tmp$' -e '^no such folder$'; then
         fail "$name" "a temporary file was left"
-    elif ! grep -q "refused" "$work/$name.log" || ! grep -q -- "$message" "$work/$name.log"; then
+    elif ! grep -q "refused" "$work/$name.log" || ! grep -qF -- "$message" "$work/$name.log"; then
         fail "$name" "no clear message: $(cat "$work/$name.log")"
     else
         pass "$name"
@@ -101,15 +107,17 @@ for size in $((limit + 1)) 4831838208; do
     truncate -s "$size" "$work/over$size.msi"
 done
 printf 'kept' >"$work/keep"
-expect_refused not-a-package "$work/junk.msi" "$work/junk.exe" ""
-expect_refused no-product-code "$work/nocode.msi" "$work/nocode.exe" ""
-expect_refused bad-product-code "$work/badcode.msi" "$work/badcode.exe" ""
-expect_refused missing-package "$work/missing.msi" "$work/missing.exe" ""
+expect_refused not-a-package "$work/junk.msi" "$work/junk.exe" "vorlan-pack: '$work/junk.msi' is not a Windows Installer package"
+expect_refused no-product-code "$work/nocode.msi" "$work/nocode.exe" "vorlan-pack: the package '$work/nocode.msi' has no ProductCode"
+expect_refused bad-product-code "$work/badcode.msi" "$work/badcode.exe" \
+    "vorlan-pack: the ProductCode 'not a guid' of the package '$work/badcode.msi' is not a GUID in braces"
+expect_refused missing-package "$work/missing.msi" "$work/missing.exe" "vorlan-pack: cannot open the input '$work/missing.msi'"
 expect_refused just-over-the-limit "$work/over$((limit + 1)).msi" "$work/over.exe" "$limit"
 expect_refused far-over-the-limit "$work/over4831838208.msi" "$work/over.exe" "$limit"
-expect_refused missing-output-folder "$work/simple.msi" "$work/no such folder/x.exe" ""
-expect_refused output-is-input "$work/simple.msi" "$work/simple.msi" ""
-expect_refused existing-output-kept "$work/junk.msi" "$work/keep" ""
+expect_refused missing-output-folder "$work/simple.msi" "$work/no such folder/x.exe" \
+    "vorlan-pack: the output folder '$work/no such folder' does not exist"
+expect_refused output-is-input "$work/simple.msi" "$work/simple.msi" "vorlan-pack: the output '$work/simple.msi' is the package itself"
+expect_refused existing-output-kept "$work/junk.msi" "$work/keep" "vorlan-pack: '$work/junk.msi' is not a Windows Installer package"
 if [ "$(cat "$work/keep")" = kept ] && cmp -s "$work/simple.msi" "$work/names/blank name/blank name.msi"; then
     pass untouched
 else

@@ -49,7 +49,7 @@ PackageProperties SystemPackPlatform::readPackageProperties(const std::string& p
     GObjectPtr<LibmsiDatabase> database(libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &rawError));
     std::unique_ptr<GError, GErrorFree> error(rawError);
     if (!database) {
-        KX_THROW("'" + path + "' is not a Windows Installer package" + errorText(error.get()));
+        KX_THROW("'" + path + "' is not a Windows Installer package");
     }
     GObjectPtr<LibmsiQuery> query(
         libmsi_query_new(database.get(), "SELECT `Property`, `Value` FROM `Property`", &rawError));

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ErrorHandling.h"
+#include "InterruptCleanup.h"
 
 namespace pack {
 
@@ -47,7 +49,9 @@ std::string parentFolder(const std::string& path) {
 
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path) : path(path), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // Opened without blocking, so that a FIFO nobody writes to is refused instead of waited on.
+    explicit FileSource(const std::string& path)
+        : path(path), file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (file.get() < 0) {
             KX_THROW(failure("open the input", path));
         }
@@ -76,32 +80,51 @@ public:
         }
     }
 
+    int descriptor() const { return file.get(); }
+
 private:
     std::string path;
     UniqueFd file;
     std::uint64_t length = 0;
 };
 
+std::string temporaryName(const std::string& folder, unsigned attempt) {
+    return folder + "/.vorlan-pack-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+// The output is written as a file without a name (O_TMPFILE), so that a tool stopped in any way,
+// SIGKILL included, leaves nothing behind; it gets a name only when complete. Where the file
+// system cannot do that, it is written under a hidden name that the stop signals remove.
 class StagedFile : public StagedOutput {
 public:
-    explicit StagedFile(const std::string& path) : destination(path) {
-        const std::string folder = parentFolder(path);
+    explicit StagedFile(const std::string& path) : destination(path), folder(parentFolder(path)) {
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             KX_THROW("the output folder '" + folder + "' does not exist");
         }
+        file.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0777));
+        if (file.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR) {
+            KX_THROW(failure("write in folder", folder));
+        }
         // A fresh name beside the output, so the rename at the end stays on one file system.
         for (unsigned attempt = 0; file.get() < 0; ++attempt) {
-            temporary = folder + "/.vorlan-pack-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+            temporary = temporaryName(folder, attempt);
+            named = std::make_unique<InterruptCleanup>(temporary);
             file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777));
-            if (file.get() < 0 && (errno != EEXIST || attempt == 1000)) {
-                KX_THROW(failure("create a file in the output folder", folder));
+            if (file.get() < 0) {
+                // The name is someone else's: never removed by us.
+                const int reason = errno;
+                named.reset();
+                errno = reason;
+                if (errno != EEXIST || attempt == 1000) {
+                    KX_THROW(failure("write in folder", folder));
+                }
             }
         }
     }
 
     ~StagedFile() override {
-        if (!temporary.empty()) {
+        if (named) {
             file.reset();
             ::unlink(temporary.c_str());
         }
@@ -122,6 +145,31 @@ public:
         holeAtEnd = false;
     }
 
+    // The kernel moves the bytes from the source file where it can (no copy through the tool's
+    // memory, shared blocks on file systems that have them); otherwise they are written.
+    void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& source,
+                     std::uint64_t sourceOffset) override {
+        const auto* input = dynamic_cast<const FileSource*>(&source);
+        loff_t from = static_cast<loff_t>(sourceOffset);
+        while (input && kernelCopies && count > 0) {
+            const ssize_t done = ::copy_file_range(input->descriptor(), &from, file.get(), nullptr, count, 0);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                if (done < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+                    KX_THROW(failure("write", destination));
+                }
+                kernelCopies = false;
+                break;
+            }
+            bytes += done;
+            count -= static_cast<std::size_t>(done);
+            holeAtEnd = false;
+        }
+        write(bytes, count);
+    }
+
     void writeZeros(std::uint64_t count) override {
         if (::lseek(file.get(), static_cast<off_t>(count), SEEK_CUR) < 0) {
             KX_THROW(failure("write", destination));
@@ -135,11 +183,16 @@ public:
         }
     }
 
+    // The bytes reach the disk before the name does, and the rename is flushed with its folder: after
+    // a power cut the output is the old file or the new one, never a partly written one.
     void commit() override {
         // A hole at the very end takes a length to exist.
         const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
-        if (end < 0 || (holeAtEnd && ::ftruncate(file.get(), end) != 0)) {
+        if (end < 0 || (holeAtEnd && ::ftruncate(file.get(), end) != 0) || ::fsync(file.get()) != 0) {
             KX_THROW(failure("write", destination));
+        }
+        if (!named) {
+            giveName();
         }
         if (!file.reset()) {
             KX_THROW(failure("write", destination));
@@ -147,14 +200,45 @@ public:
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
             KX_THROW(failure("create", destination));
         }
-        temporary.clear();
+        named->cancel();
+        named.reset();
+        syncFolder();
     }
 
 private:
+    // Links the unnamed file under a fresh hidden name, from where it is renamed onto the output.
+    void giveName() {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        for (unsigned attempt = 0; !named; ++attempt) {
+            temporary = temporaryName(folder, attempt);
+            named = std::make_unique<InterruptCleanup>(temporary);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                const int reason = errno;
+                named.reset();
+                errno = reason;
+                if (errno != EEXIST || attempt == 1000) {
+                    KX_THROW(failure("write in folder", folder));
+                }
+            }
+        }
+    }
+
+    void syncFolder() {
+        const UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // Some file systems cannot flush a folder (EINVAL); the file itself is on disk by now.
+        if (directory.get() < 0 || (::fsync(directory.get()) != 0 && errno != EINVAL)) {
+            KX_THROW(failure("write", destination));
+        }
+    }
+
     std::string destination;
+    std::string folder;
     std::string temporary;
+    // Set while the file has a name of its own that must not outlive the tool.
+    std::unique_ptr<InterruptCleanup> named;
     UniqueFd file;
     bool holeAtEnd = false;
+    bool kernelCopies = true;
 };
 
 } // namespace
@@ -168,6 +252,14 @@ bool SystemPackPlatform::isSameFile(const std::string& a, const std::string& b) 
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
+}
+
+PathKind SystemPackPlatform::pathKind(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return PathKind::missing;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::file : S_ISDIR(info.st_mode) ? PathKind::folder : PathKind::other;
 }
 
 std::unique_ptr<StagedOutput> SystemPackPlatform::createOutput(const std::string& path) {

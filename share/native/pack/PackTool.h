@@ -25,16 +25,21 @@ public:
     virtual void commit() = 0;
 };
 
+// What a path names, as far as the tool cares.
+enum class PathKind { missing, file, folder, other };
+
 class PackPlatform {
 public:
     virtual ~PackPlatform() = default;
-    // Fails when the path names no readable file.
+    // Fails when the path names no readable file; refuses a device or FIFO without waiting on it.
     virtual std::unique_ptr<ByteSource> openInput(const std::string& path) = 0;
     // Through the installer database; fails for a file that is not one. Missing properties are
     // empty.
     virtual PackageProperties readPackageProperties(const std::string& path) = 0;
     // True when both paths name one existing file.
     virtual bool isSameFile(const std::string& a, const std::string& b) = 0;
+    // Follows links; `other` is a device, FIFO or socket.
+    virtual PathKind pathKind(const std::string& path) = 0;
     // Fails when the folder the output goes to does not exist.
     virtual std::unique_ptr<StagedOutput> createOutput(const std::string& path) = 0;
     virtual std::string fileName(const std::string& path) = 0;
@@ -44,6 +49,8 @@ struct PackOptions {
     std::string package;
     std::string output;
     std::string icon;
+    bool help = false;
+    bool version = false;
     // For test fixtures, not shown in the usage: no package at all, no product code, or a product
     // code text embedded as it stands instead of the package's own.
     bool noPackage = false;
@@ -54,11 +61,18 @@ struct PackOptions {
 
 const char* const usage = "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]";
 
-// Fails with the usage text for anything but one package, one -o and at most one --icon.
+// The largest icon file taken: far above any real icon, and it keeps the few copies the writer
+// holds small.
+const std::uint64_t maxIconSize = 16 * 1024 * 1024;
+
+// Fails, saying what was wrong followed by the usage text, for anything but one package, one -o
+// and at most one --icon (or --help or --version alone). After "--" every argument is the package.
 PackOptions parseCommandLine(const std::vector<std::string>& args);
 
-// Wraps the package; answers the exit code. A failure is one line on `err` and writes nothing.
-int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& err);
+// Wraps the package; answers the exit code. Success is one line on `out` naming the output, its
+// size and the product code it carries; --help prints the usage there, --version the version. A failure is one line on
+// `err` and writes nothing.
+int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& out, std::ostream& err);
 
 // The setup program without a package that this tool carries.
 Bytes prebuiltSetupProgram();

@@ -1,6 +1,25 @@
 #include "PeChecksum.h"
 
+#include <cstring>
+
 namespace pack {
+
+namespace {
+
+// A plain load where the machine is little-endian, as both builds' are: the compiler sums those
+// many at a time, which the byte-by-byte form keeps it from (the sum of a large package took
+// longer than copying it).
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+#else
+    return bytes[0] | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24);
+#endif
+}
+
+} // namespace
 
 void PeChecksum::add(const std::uint8_t* bytes, std::size_t count) {
     // 16-bit little-endian words from the start of the file, added with end-around carry: that
@@ -12,8 +31,7 @@ void PeChecksum::add(const std::uint8_t* bytes, std::size_t count) {
         i = 1;
     }
     for (; i + 4 <= count; i += 4) {
-        s += bytes[i] | (std::uint32_t(bytes[i + 1]) << 8) | (std::uint32_t(bytes[i + 2]) << 16)
-             | (std::uint32_t(bytes[i + 3]) << 24);
+        s += littleEndian32(bytes + i);
     }
     for (; i + 1 < count; i += 2) {
         s += bytes[i] | (std::uint32_t(bytes[i + 1]) << 8);

@@ -27,6 +27,11 @@ public:
         position += count;
     }
     void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
+    void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& source, std::uint64_t sourceOffset) {
+        checksum.add(bytes, count);
+        out.writeCopyOf(bytes, count, source, sourceOffset);
+        position += count;
+    }
     // Zeros add nothing to the checksum.
     void zeroTo(std::uint64_t offset) {
         if (position < offset) {
@@ -95,7 +100,7 @@ void copyPackage(ByteSource& package, ChecksummedSink& out) {
         if (std::all_of(buffer.begin(), buffer.begin() + got, [](std::uint8_t b) { return b == 0; })) {
             out.zeroTo(out.offset() + got);
         } else {
-            out.write(buffer.data(), got);
+            out.writeCopyOf(buffer.data(), got, package, package.size() - left);
         }
         left -= got;
     }
@@ -128,7 +133,7 @@ void checkPackageSize(const std::string& name, std::uint64_t size) {
     }
 }
 
-void writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents& contents, ByteSink& sink) {
+std::uint64_t writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents& contents, ByteSink& sink) {
     if (package) {
         checkPackageSize("", package->size());
     }
@@ -203,6 +208,7 @@ void writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents
     Bytes sum(4);
     put32(sum, 0, out.sum());
     sink.writeAt(image.checkSumOffset(), sum.data(), sum.size());
+    return out.offset();
 }
 
 } // namespace pack

@@ -29,8 +29,9 @@ bool isProductCode(const std::string& text);
 // Writes the prebuilt program `stub` with a new last section holding its resources rebuilt: its
 // own (the version resource replaced), the package (if any) as RCDATA "MSI" on a page of its own,
 // the product code as RCDATA "PRODUCT_CODE" (no terminator), the version resource made from
-// `contents`, and the icon's images. The package is streamed in bounded pieces.
-void writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents& contents, ByteSink& out);
+// `contents`, and the icon's images. The package is streamed in bounded pieces. Answers the number
+// of bytes written.
+std::uint64_t writeSetupImage(const Bytes& stub, ByteSource* package, const SetupContents& contents, ByteSink& out);
 
 // Refuses a package larger than maxPackageSize, naming it and the limit.
 void checkPackageSize(const std::string& name, std::uint64_t size);

@@ -11,6 +11,7 @@ public:
     std::unique_ptr<ByteSource> openInput(const std::string& path) override;
     PackageProperties readPackageProperties(const std::string& path) override;
     bool isSameFile(const std::string& a, const std::string& b) override;
+    PathKind pathKind(const std::string& path) override;
     std::unique_ptr<StagedOutput> createOutput(const std::string& path) override;
     std::string fileName(const std::string& path) override;
 };

@@ -36,8 +36,7 @@ Bytes block(const std::u16string& key, const Bytes& value, std::uint16_t valueLe
     return b;
 }
 
-Bytes stringBlock(const std::u16string& key, const std::string& utf8) {
-    const std::u16string text = tstrings::utf16FromUtf8Replacing(utf8);
+Bytes stringBlock(const std::u16string& key, const std::u16string& text) {
     Bytes value;
     for (char16_t c : text) {
         append16(value, c);
@@ -46,30 +45,46 @@ Bytes stringBlock(const std::u16string& key, const std::string& utf8) {
     return block(key, value, static_cast<std::uint16_t>(text.size() + 1), TEXT, {});
 }
 
+std::u16string shortenedText(const std::string& utf8) {
+    std::u16string text = tstrings::utf16FromUtf8Replacing(utf8);
+    if (text.size() > maxVersionTextLength) {
+        const bool splitsPair = text[maxVersionTextLength - 1] >= 0xD800 && text[maxVersionTextLength - 1] <= 0xDBFF;
+        text.resize(maxVersionTextLength - (splitsPair ? 1 : 0));
+    }
+    return text;
+}
+
 } // namespace
 
 void parseVersion(const std::string& text, std::uint32_t& high, std::uint32_t& low) {
+    // The installer's fields: major, minor, build; a fourth is allowed and ignored.
+    const std::uint32_t limits[4] = {255, 255, 65535, 65535};
     std::uint32_t parts[4] = {0, 0, 0, 0};
+    high = 0;
+    low = 0;
     std::size_t i = 0;
-    for (int p = 0; p < 4 && i < text.size(); ++p) {
-        std::uint32_t n = 0;
-        bool digits = false;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && n <= 0xFFFF) {
-            n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
-            digits = true;
-            ++i;
+    for (std::size_t p = 0;; ++p) {
+        if (p == 4 || i >= text.size() || text[i] < '0' || text[i] > '9') {
+            return;
         }
-        if (!digits || n > 0xFFFF) {
-            break;
+        std::uint32_t n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
+            if (n > limits[p]) {
+                return;
+            }
         }
         parts[p] = n;
-        if (i >= text.size() || text[i] != '.') {
+        if (i == text.size()) {
             break;
+        }
+        if (text[i] != '.') {
+            return;
         }
         ++i;
     }
     high = (parts[0] << 16) | parts[1];
-    low = (parts[2] << 16) | parts[3];
+    low = parts[2] << 16;
 }
 
 Bytes buildVersionResource(const VersionFields& fields) {
@@ -83,13 +98,15 @@ Bytes buildVersionResource(const VersionFields& fields) {
     }
 
     std::vector<Bytes> strings;
-    const std::vector<std::pair<std::u16string, std::string>> table = {
-        {u"CompanyName", fields.manufacturer},
-        {u"FileDescription", fields.productName.empty() ? std::string() : fields.productName + " Setup"},
-        {u"FileVersion", fields.productVersion},
-        {u"OriginalFilename", fields.originalFilename},
-        {u"ProductName", fields.productName},
-        {u"ProductVersion", fields.productVersion},
+    const std::u16string productName = shortenedText(fields.productName);
+    const std::u16string version = shortenedText(fields.productVersion);
+    const std::vector<std::pair<std::u16string, std::u16string>> table = {
+        {u"CompanyName", shortenedText(fields.manufacturer)},
+        {u"FileDescription", productName.empty() ? std::u16string() : productName + u" Setup"},
+        {u"FileVersion", version},
+        {u"OriginalFilename", shortenedText(fields.originalFilename)},
+        {u"ProductName", productName},
+        {u"ProductVersion", version},
     };
     for (const auto& entry : table) {
         if (!entry.second.empty()) {

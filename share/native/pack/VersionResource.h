@@ -14,13 +14,20 @@ struct VersionFields {
     std::string originalFilename;
 };
 
-// A VS_VERSIONINFO block for US English, Unicode: the fixed part carries the product version's
-// first four numbers as file and product version, the string table FileDescription
-// ("<ProductName> Setup"), ProductName, FileVersion, ProductVersion, CompanyName and
-// OriginalFilename.
+// The longest text a field keeps, in UTF-16 units. Six fields of this length (the product name
+// twice) still fit the 64 KiB a version resource can have.
+const std::size_t maxVersionTextLength = 4096;
+
+// A VS_VERSIONINFO block for US English, Unicode: the fixed part carries the product version as
+// file and product version, the string table FileDescription ("<ProductName> Setup"),
+// ProductName, FileVersion, ProductVersion, CompanyName and OriginalFilename, each text cut to
+// maxVersionTextLength units (never between the halves of a surrogate pair).
 Bytes buildVersionResource(const VersionFields& fields);
 
-// "a.b.c.d" as the two 32-bit halves of a fixed version; missing or unreadable parts are 0.
+// The text as Windows Installer reads a ProductVersion: "major.minor.build", 1 to 3 fields of
+// decimal digits (major and minor up to 255, build up to 65535) and an optional fourth field
+// (up to 65535) that is ignored. Answers major.minor.build.0 as the two 32-bit halves of a fixed
+// version; any other text (blanks, empty or out-of-range fields, letters) answers 0.0.0.0.
 void parseVersion(const std::string& text, std::uint32_t& high, std::uint32_t& low);
 
 } // namespace pack

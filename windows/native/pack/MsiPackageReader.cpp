@@ -9,8 +9,8 @@ PackageProperties SystemPackPlatform::readPackageProperties(const std::string& p
     std::unique_ptr<msi::Database> database;
     try {
         database = std::make_unique<msi::Database>(tstrings::fromUtf8(path));
-    } catch (const KxErrorBase& e) {
-        KX_THROW("'" + path + "' is not a Windows Installer package: " + e.baseMessage());
+    } catch (const KxErrorBase&) {
+        KX_THROW("'" + path + "' is not a Windows Installer package");
     }
     auto property = [&](const wchar_t* name) { return tstrings::toUtf8(database->getProperty(std::nothrow, name)); };
     PackageProperties properties;

@@ -23,19 +23,34 @@ UniqueHandle openExisting(const std::wstring& path, DWORD access) {
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// The same plain texts as the Linux build: what could not be done, then the system's reason.
+[[noreturn]] void failWith(const std::wstring& what, DWORD code) {
+    KX_THROW(tstrings::toUtf8(what) + ": " + tstrings::toUtf8(systemMessageText(code)));
+}
+
+std::wstring quoted(const std::wstring& path) {
+    return L"'" + path + L"'";
+}
+
+// The folder as the user wrote it, for messages.
+std::wstring givenFolder(const std::wstring& path) {
+    const std::wstring folder = FileUtils::parentPath(path);
+    return folder.empty() ? L"." : folder;
+}
+
 class FileSource : public ByteSource {
 public:
     explicit FileSource(const std::wstring& path) : path(path), file(openExisting(path, GENERIC_READ)) {
         if (!file) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot open the input '" << path << "'", ::CreateFileW);
+            failWith(L"cannot open the input " + quoted(path), ::GetLastError());
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(file.get(), &info)) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot read the input '" << path << "'",
-                                ::GetFileInformationByHandle);
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK
+            || (::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+            KX_THROW(tstrings::TextBuilder() << "the input " << quoted(path) << " is not a file");
         }
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            KX_THROW(tstrings::TextBuilder() << "the input '" << path << "' is not a file");
+        if (!::GetFileInformationByHandle(file.get(), &info)) {
+            failWith(L"cannot read the input " + quoted(path), ::GetLastError());
         }
         length = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
@@ -45,7 +60,7 @@ public:
     std::size_t read(std::uint8_t* buffer, std::size_t count) override {
         DWORD got = 0;
         if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)), &got, nullptr)) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot read '" << path << "'", ::ReadFile);
+            failWith(L"cannot read " + quoted(path), ::GetLastError());
         }
         return got;
     }
@@ -56,28 +71,43 @@ private:
     std::uint64_t length = 0;
 };
 
-// A temporary file beside the destination (named like the staged writer's), moved onto the
-// destination on commit and deleted by its cleanup scope otherwise.
+bool setDeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// A temporary file beside the destination (named like the setup program's staged files), moved
+// onto the destination on commit. Until then it is marked for deletion, so the system removes it
+// even when the tool is killed; the cleanup scope covers a system that cannot mark it.
 class StagedFile : public StagedOutput {
 public:
-    explicit StagedFile(const std::wstring& path) : destination(FileUtils::toAbsolutePath(path)) {
-        const std::wstring folder = FileUtils::parentPath(destination);
+    explicit StagedFile(const std::wstring& path) : destination(path) {
+        const std::wstring folder = FileUtils::parentPath(FileUtils::toAbsolutePath(path));
         if (!FileUtils::isExistingDirectory(folder)) {
-            KX_THROW(tstrings::TextBuilder() << "the output folder '" << folder << "' does not exist");
+            KX_THROW(tstrings::TextBuilder() << "the output folder " << quoted(givenFolder(path)) << " does not exist");
         }
-        temporary = FileUtils::createTempFile(L"vyk", L".tmp", folder);
+        DWORD reason = 0;
+        auto claim = [&](const std::wstring& name) {
+            file.reset(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+            reason = ::GetLastError();
+            return static_cast<bool>(file);
+        };
+        try {
+            temporary = FileUtils::createTempFile(L"vyk", L".tmp", folder, ::GetTickCount(), claim);
+        } catch (const KxErrorBase&) {
+            failWith(L"cannot write in folder " + quoted(givenFolder(path)), reason);
+        }
         cleanup.addFile(temporary);
-        file = openExisting(temporary, GENERIC_WRITE);
-        if (!file) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot write '" << temporary << "'", ::CreateFileW);
-        }
+        marked = setDeleteOnClose(file.get(), true);
     }
 
     void write(const std::uint8_t* bytes, std::size_t count) override {
         while (count > 0) {
             DWORD done = 0;
             if (!::WriteFile(file.get(), bytes, static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)), &done, nullptr)) {
-                KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot write '" << destination << "'", ::WriteFile);
+                failWith(L"cannot write " + quoted(destination), ::GetLastError());
             }
             bytes += done;
             count -= done;
@@ -100,12 +130,19 @@ public:
         seek(position);
     }
 
+    // The bytes reach the disk before the file takes the destination's name: after a power cut the
+    // output is the old file or the new one, never a partly written one.
     void commit() override {
-        if (!::SetEndOfFile(file.get())) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot write '" << destination << "'", ::SetEndOfFile);
+        if (!::SetEndOfFile(file.get()) || !::FlushFileBuffers(file.get())) {
+            failWith(L"cannot write " + quoted(destination), ::GetLastError());
+        }
+        if (marked && !setDeleteOnClose(file.get(), false)) {
+            failWith(L"cannot write " + quoted(destination), ::GetLastError());
         }
         file.reset();
-        FileUtils::movePath(temporary, destination, false);
+        if (!::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            failWith(L"cannot create " + quoted(destination), ::GetLastError());
+        }
         cleanup.cancel();
     }
 
@@ -114,7 +151,7 @@ private:
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(offset);
         if (!::SetFilePointerEx(file.get(), to, nullptr, FILE_BEGIN)) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "cannot write '" << destination << "'", ::SetFilePointerEx);
+            failWith(L"cannot write " + quoted(destination), ::GetLastError());
         }
     }
 
@@ -123,6 +160,7 @@ private:
     std::wstring temporary;
     FileUtils::CleanupScope cleanup;
     UniqueHandle file;
+    bool marked = false;
     std::uint64_t position = 0;
 };
 
@@ -140,6 +178,22 @@ bool SystemPackPlatform::isSameFile(const std::string& a, const std::string& b) 
     return first && second && ::GetFileInformationByHandle(first.get(), &x)
            && ::GetFileInformationByHandle(second.get(), &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber
            && x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+PathKind SystemPackPlatform::pathKind(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD reason = ::GetLastError();
+        // Something is there that has no file attributes (Wine answers so for a FIFO or device).
+        return reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND || reason == ERROR_INVALID_NAME
+                   ? PathKind::missing
+                   : PathKind::other;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return PathKind::folder;
+    }
+    const UniqueHandle file = openExisting(wide(path), 0);
+    return file && ::GetFileType(file.get()) != FILE_TYPE_DISK ? PathKind::other : PathKind::file;
 }
 
 std::unique_ptr<StagedOutput> SystemPackPlatform::createOutput(const std::string& path) {

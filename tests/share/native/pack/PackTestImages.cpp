@@ -19,6 +19,12 @@ pack::Bytes bitmapImage(std::uint8_t width, std::uint8_t seed) {
     return b;
 }
 
+pack::Bytes pngImage(std::size_t size) {
+    pack::Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    b.resize(size, 0);
+    return b;
+}
+
 pack::Bytes iconFile(const std::vector<pack::Bytes>& images, const std::vector<std::uint8_t>& widths) {
     pack::Bytes b;
     pack::append16(b, 0);

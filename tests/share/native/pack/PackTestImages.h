@@ -11,6 +11,10 @@ namespace pack_test {
 // A 32-bit bitmap icon image of the given width (square), its colours made from `seed`.
 pack::Bytes bitmapImage(std::uint8_t width, std::uint8_t seed);
 
+// A PNG icon image of the given size in bytes: the signature, then zeros (the writer looks no
+// further).
+pack::Bytes pngImage(std::size_t size);
+
 // An .ico file holding the images, each described by its width.
 pack::Bytes iconFile(const std::vector<pack::Bytes>& images, const std::vector<std::uint8_t>& widths);
 

@@ -71,6 +71,10 @@ public:
         return properties;
     }
     bool isSameFile(const std::string& a, const std::string& b) override { return a == b; }
+    PathKind pathKind(const std::string& path) override {
+        ++kindsAsked;
+        return path == "folder" ? PathKind::folder : path == "fifo" ? PathKind::other : PathKind::file;
+    }
     std::unique_ptr<StagedOutput> createOutput(const std::string& path) override {
         if (path.rfind("nowhere/", 0) == 0) {
             KX_THROW("the output folder 'nowhere' does not exist");
@@ -84,6 +88,7 @@ public:
     PackageProperties properties{code, "Product", "1.0", "Maker"};
     Bytes icon = pack_test::iconFile({pack_test::bitmapImage(16, 1)}, {16});
     int outputsCreated = 0;
+    int kindsAsked = 0;
     Bytes committed;
 };
 
@@ -108,32 +113,71 @@ std::string productCodeOf(const Bytes& image) {
 } // namespace
 
 TEST(PackToolTest, CommandLines) {
+    const std::string ok = "(no error)";
+    const std::string use = std::string("; ") + usage;
     const struct {
         const char* args;
-        bool valid;
+        std::string message;
     } cases[] = {
-        {"p.msi -o s.exe", true},
-        {"-o s.exe p.msi --icon i.ico", true},
-        {"--no-package --product-code-text X -o s.exe", true},
-        {"p.msi --no-product-code -o s.exe", true},
-        {"p.msi", false},
-        {"-o s.exe", false},
-        {"p.msi -o", false},
-        {"p.msi -o a.exe -o b.exe", false},
-        {"p.msi q.msi -o s.exe", false},
-        {"p.msi -o s.exe --icon", false},
-        {"p.msi -o s.exe --bogus", false},
-        {"--no-package p.msi -o s.exe", false},
-        {"p.msi --no-product-code --product-code-text X -o s.exe", false},
+        {"p.msi -o s.exe", ok},
+        {"-o s.exe p.msi --icon i.ico", ok},
+        {"--no-package --product-code-text X -o s.exe", ok},
+        {"p.msi --no-product-code -o s.exe", ok},
+        {"-o s.exe -- -p.msi", ok},
+        {"--help", ok},
+        {"p.msi --help --bogus", ok},
+        {"--version", ok},
+        {"p.msi", "no output given (-o)" + use},
+        {"-o s.exe", "no package given" + use},
+        {"p.msi -o", "missing value for '-o'" + use},
+        {"p.msi -o s.exe --icon", "missing value for '--icon'" + use},
+        {"p.msi -o a.exe -o b.exe", "'-o' given twice" + use},
+        {"p.msi -o s.exe --icon a.ico --icon b.ico", "'--icon' given twice" + use},
+        {"p.msi q.msi -o s.exe", "more than one package: 'p.msi' and 'q.msi'" + use},
+        {"p.msi -o s.exe --bogus", "unknown option '--bogus'" + use},
+        {"-p.msi -o s.exe", "unknown option '-p.msi'" + use},
+        {"-o s.exe -- -p.msi -q.msi", "more than one package: '-p.msi' and '-q.msi'" + use},
+        {"--no-package p.msi -o s.exe", "a package and --no-package" + use},
+        {"p.msi --no-product-code --product-code-text X -o s.exe", "--no-product-code and --product-code-text" + use},
     };
     for (const auto& c : cases) {
         const std::string message = baseMessageOf([&] { parseCommandLine(words(c.args)); });
-        EXPECT_EQ(c.valid ? "(no error)" : usage, message) << c.args;
+        EXPECT_EQ(c.message, message) << c.args;
     }
     const PackOptions o = parseCommandLine(words("-o s.exe p.msi --icon i.ico"));
     EXPECT_EQ("p.msi", o.package);
     EXPECT_EQ("s.exe", o.output);
     EXPECT_EQ("i.ico", o.icon);
+    EXPECT_EQ("-p.msi", parseCommandLine(words("-o s.exe -- -p.msi")).package);
+    // "-o" with an empty value reads as a missing one.
+    EXPECT_EQ("missing value for '-o'" + use, baseMessageOf([&] { parseCommandLine({"p.msi", "-o", ""}); }));
+}
+
+TEST(PackToolTest, HelpOnStandardOutputAndSuccess) {
+    FakePlatform platform;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, runPackTool({"--help"}, platform, out, err));
+    EXPECT_EQ(0u, out.str().find(std::string(usage) + "\n")) << out.str();
+    for (const char* option : {"-o OUTPUT.exe", "--icon FILE.ico", "--help", "--version", "--"}) {
+        EXPECT_NE(std::string::npos, out.str().find("\n  " + std::string(option) + " ")) << option;
+    }
+    EXPECT_EQ("", err.str());
+    EXPECT_EQ(0, platform.outputsCreated);
+}
+
+TEST(PackToolTest, OneLineSaysWhatWasWritten) {
+    FakePlatform platform;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(0, runPackTool(words("p.msi -o s.exe"), platform, out, err)) << err.str();
+    EXPECT_EQ("wrote 's.exe' (" + std::to_string(platform.committed.size())
+                  + " bytes, product code {7A2D0370-1652-441C-B472-AC12E324B234})\n",
+              out.str());
+    EXPECT_EQ("", err.str());
+    out.str("");
+    ASSERT_EQ(0, runPackTool(words("p.msi --no-product-code -o s.exe"), platform, out, err)) << err.str();
+    EXPECT_EQ("wrote 's.exe' (" + std::to_string(platform.committed.size()) + " bytes, no product code)\n", out.str());
 }
 
 TEST(PackToolTest, BadInputGetsOneLineAndNoOutput) {
@@ -155,19 +199,39 @@ TEST(PackToolTest, BadInputGetsOneLineAndNoOutput) {
          "the icon 'i.ico' is refused: not a Windows icon file (no icon header)"},
         {"over the limit", "p.msi -o s.exe", [](FakePlatform& p) { p.packageSize = 0x80000000ull; },
          "the package 'p.msi' is 2147483648 bytes; a setup program can carry at most 2147483647 bytes"},
-        {"usage", "p.msi", nullptr, usage},
+        {"usage", "p.msi", nullptr, std::string("no output given (-o); ") + usage},
+        {"output is the icon", "p.msi -o i.ico --icon i.ico", nullptr, "the output 'i.ico' is the icon itself"},
+        {"output is a folder", "p.msi -o folder", nullptr, "the output 'folder' is a folder"},
+        {"output is a FIFO", "p.msi -o fifo", nullptr, "the output 'fifo' is not a file"},
+        {"icon over its limit", "p.msi -o s.exe --icon i.ico",
+         [](FakePlatform& p) {
+             // A valid icon whose one PNG image is just too large.
+             p.icon = pack_test::iconFile({pack_test::pngImage(maxIconSize - 22 + 1)}, {0});
+         },
+         "the icon 'i.ico' is 16777217 bytes; an icon file can have at most 16777216 bytes"},
     };
     for (const auto& c : cases) {
         FakePlatform platform;
         if (c.setUp) {
             c.setUp(platform);
         }
+        std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(1, runPackTool(words(c.args), platform, err)) << c.name;
+        EXPECT_EQ(1, runPackTool(words(c.args), platform, out, err)) << c.name;
+        EXPECT_EQ("", out.str()) << c.name;
         EXPECT_EQ(0u, err.str().find("vorlan-pack: " + c.message)) << c.name << ": " << err.str();
         EXPECT_EQ(1u, testing_support::lines(err.str()).size()) << c.name;
         EXPECT_EQ(0, platform.outputsCreated) << c.name;
     }
+}
+
+TEST(PackToolTest, IconAtItsLimitIsTaken) {
+    FakePlatform platform;
+    platform.icon = pack_test::iconFile({pack_test::pngImage(maxIconSize - 22)}, {0});
+    ASSERT_EQ(maxIconSize, platform.icon.size());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(0, runPackTool(words("p.msi -o s.exe --icon i.ico"), platform, out, err)) << err.str();
 }
 
 TEST(PackToolTest, ProductCodeUpperCasedUnlessGivenAsText) {
@@ -181,8 +245,9 @@ TEST(PackToolTest, ProductCodeUpperCasedUnlessGivenAsText) {
     };
     for (const auto& c : cases) {
         FakePlatform platform;
+        std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(0, runPackTool(words(c.args), platform, err)) << err.str();
+        ASSERT_EQ(0, runPackTool(words(c.args), platform, out, err)) << err.str();
         EXPECT_EQ(c.embedded, productCodeOf(platform.committed)) << c.args;
     }
 }
