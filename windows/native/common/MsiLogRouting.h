@@ -10,7 +10,7 @@ namespace logRouting {
 // (of the latest scope when that thread has none), then to the appender the logger had before.
 // Scopes may begin and end on any thread and in any order; leave() returns only when no event is
 // being delivered to the installer log it removes.
-// The scope of the calling thread.
+// Opens a scope on the calling thread.
 void enter(LogAppender* installerLog);
 void leave(LogAppender* installerLog);
 
