@@ -34,7 +34,21 @@ run() {
     local tool=$1
     shift
     if [ "$tool" = windows ]; then
-        timeout 60 wine "$windows" "$@" </dev/null
+        local attempt status
+        for attempt in 1 2; do
+            timeout 60 wine "$windows" "$@" </dev/null >"$logs/run-out.txt" 2>"$logs/run-err.txt"
+            status=$?
+            # Once in four suite runs beside the installer tests, Wine ended the tool with 1 and not
+            # a byte on either stream. The tool always says why it fails, so only that is run again:
+            # a tool that fails silently does so twice.
+            if [ $status != 1 ] || [ -s "$logs/run-out.txt" ] || [ -s "$logs/run-err.txt" ]; then
+                break
+            fi
+            echo "note: the Windows tool ended with 1 and said nothing; run again" >>"$logs/retries.txt"
+        done
+        cat "$logs/run-out.txt"
+        cat "$logs/run-err.txt" >&2
+        return $status
     else
         timeout 60 "$native" "$@" </dev/null
     fi
@@ -368,5 +382,6 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     fi
 done
 
+[ -s "$logs/retries.txt" ] && cat "$logs/retries.txt"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
