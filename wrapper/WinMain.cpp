@@ -10,8 +10,11 @@
 int exitCode = -1;
 
 void wrapperMain() {
-    const tstrings::WStringVector args = SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME);
-    // Only as the first argument: after it comes a folder, which may have any name.
+    // Read as msiexec reads them, whose rules the install hands them on to: a backslash before a
+    // quote (INSTALLDIR="C:\My App\") escapes nothing, so the words that choose the flow are the
+    // ones msiexec would see. extract counts only as the first argument: after it comes a folder,
+    // which may have any name.
+    const tstrings::WStringVector args = SysInfo::getMsiexecArgs();
     if (!args.empty() && args[0] == L"extract") {
         extractFlow();
     } else if (std::find(args.begin(), args.end(), std::wstring(L"uninstall")) != args.end()) {

@@ -11,7 +11,7 @@
 // product's source; FOLDER (the argument after "extract") defaults to the current folder and is
 // made when missing. Starts nothing.
 void extractFlow() {
-    const tstrings::WStringVector args = SysInfo::getCommandArgs(SysInfo::EXCLUDE_PROGRAM_NAME);
+    const tstrings::WStringVector args = SysInfo::getMsiexecArgs();
     const std::wstring folder = FileUtils::toAbsolutePath(args.size() > 1 ? args[1] : L"");
     for (tstrings::WStringVector::size_type i = 2; i < args.size(); ++i) {
         KX_LOG(TRACE, tstrings::TextBuilder() << "Ignored argument [" << args[i] << "]");

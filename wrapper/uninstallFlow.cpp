@@ -42,7 +42,7 @@ void uninstallFlow() {
     const std::string text(bytes.begin(), bytes.end());
     const Guid productCode(text);
 
-    const UninstallOptions options = readUninstallOptions(SysInfo::getCommandArgsText());
+    const UninstallOptions options = readUninstallOptions(SysInfo::getMsiexecArgs());
     traceIgnored(options);
     std::wstring logFile;
     if (!options.logFile.empty()) {

@@ -8,10 +8,6 @@
 
 namespace {
 
-bool isBlank(wchar_t c) {
-    return c == L' ' || c == L'\t';
-}
-
 bool isPropertyName(const std::wstring& name) {
     if (name.empty() || !(std::iswalpha(name[0]) || name[0] == L'_')) {
         return false;
@@ -101,39 +97,7 @@ bool isLogOption(const std::wstring& name) {
 
 } // namespace
 
-tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
-    tstrings::WStringVector args;
-    std::wstring current;
-    bool inArg = false;
-    bool quoted = false;
-    for (std::wstring::size_type i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (!quoted && isBlank(c)) {
-            if (inArg) {
-                args.push_back(current);
-                current.clear();
-                inArg = false;
-            }
-            continue;
-        }
-        inArg = true;
-        if (c != L'"') {
-            current += c;
-        } else if (quoted && i + 1 < text.size() && text[i + 1] == L'"') {
-            current += L'"';
-            ++i;
-        } else {
-            quoted = !quoted;
-        }
-    }
-    if (inArg) {
-        args.push_back(current);
-    }
-    return args;
-}
-
-UninstallOptions readUninstallOptions(const std::wstring& commandArgsText) {
-    const tstrings::WStringVector args = splitMsiexecArgs(commandArgsText);
+UninstallOptions readUninstallOptions(const tstrings::WStringVector& args) {
     UninstallOptions options;
     for (tstrings::WStringVector::size_type i = 0; i < args.size(); ++i) {
         const std::wstring& arg = args[i];

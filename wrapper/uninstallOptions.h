@@ -18,11 +18,7 @@ struct UninstallOptions {
     tstrings::WStringVector ignored;
 };
 
-// Splits a command line as msiexec does: blanks and tabs outside double quotes separate
-// arguments, a double quote opens or closes a quoted part, and inside one a doubled quote stands
-// for one quote character. The quotes themselves are dropped.
-tstrings::WStringVector splitMsiexecArgs(const std::wstring& text);
-
-// Reads the program's arguments for the removal; the word uninstall is skipped wherever it
-// stands. A log option without a file name or with an unknown mode letter is an error.
-UninstallOptions readUninstallOptions(const std::wstring& commandArgsText);
+// Reads the program's arguments, split as msiexec splits them, for the removal; the word
+// uninstall is skipped wherever it stands. A log option without a file name or with an unknown
+// mode letter is an error.
+UninstallOptions readUninstallOptions(const tstrings::WStringVector& args);

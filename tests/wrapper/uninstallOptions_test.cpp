@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <msi.h>
 
+#include "SysInfo.h"
 #include "TestSupport.h"
 #include "uninstallOptions.h"
 
@@ -22,26 +23,6 @@ std::string joined(const tstrings::WStringVector& items) {
 }
 
 } // namespace
-
-TEST(SplitMsiexecArgsTest, QuotesGroupAndDoubledQuotesStandForOne) {
-    const struct {
-        std::wstring text;
-        std::string args;
-    } cases[] = {
-        {L"", ""},
-        {L"  \t ", ""},
-        {L"uninstall /qn", "<uninstall></qn>"},
-        {L"NAME=\"a \"\"b\"\" c\"", "<NAME=a \"b\" c>"},
-        {L"\"NAME=a b\"  X=\"\"", "<NAME=a b><X=>"},
-        {L"/l*v \"C:\\My Logs\\r.txt\"\tP=1", "</l*v><C:\\My Logs\\r.txt><P=1>"},
-        {L"\"\" x", "<><x>"},
-        {L"A=\"open to the end", "<A=open to the end>"},
-        {L"P=\"C:\\dir\\\\\" Q=2", "<P=C:\\dir\\\\><Q=2>"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.args, joined(splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
-    }
-}
 
 TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
     const struct {
@@ -75,7 +56,7 @@ TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.text));
-        const UninstallOptions options = readUninstallOptions(c.text);
+        const UninstallOptions options = readUninstallOptions(SysInfo::splitMsiexecArgs(c.text));
         std::string properties;
         for (const auto& p : options.properties) {
             properties += "<" + tstrings::toUtf8(p.first) + "=" + tstrings::toUtf8(p.second) + ">";
@@ -100,6 +81,7 @@ TEST(ReadUninstallOptionsTest, ALogOptionWithoutAFileOrWithAnUnknownModeFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.text));
-        EXPECT_EQ(c.message, testing_support::baseMessageOf([&] { readUninstallOptions(c.text); }));
+        EXPECT_EQ(c.message,
+                  testing_support::baseMessageOf([&] { readUninstallOptions(SysInfo::splitMsiexecArgs(c.text)); }));
     }
 }

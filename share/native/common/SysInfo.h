@@ -21,6 +21,26 @@ std::wstring getCommandArgsText();
 // an unquoted one at the first blank or tab.
 std::wstring skipProgramName(const std::wstring& commandLine);
 
+// Splits a command line as msiexec does: blanks and tabs outside double quotes separate
+// arguments, a double quote opens or closes a quoted part, and inside one a doubled quote stands
+// for one quote character. The quotes themselves are dropped; a backslash is an ordinary
+// character, also before a quote.
+tstrings::WStringVector splitMsiexecArgs(const std::wstring& text);
+
+// The program's own arguments read once, as msiexec reads them: every decision about a run (which
+// flow, which folder, which options) is taken from this reading, so that no argument means one
+// thing to the program and another to the installer it stands for.
+tstrings::WStringVector getMsiexecArgs();
+
+// How much user interface msiexec's own options in the arguments ask for. Options start with '/'
+// or '-' and are read without regard to case; a quoted property value is never an option.
+enum class UiRequest {
+    FULL,      // no UI option, or one that shows the installer's boxes (/qb, /qr, /qf, ...)
+    NO_MODAL,  // progress at most, never a box that waits: /passive, /qb-, /qb!-, /qb-!
+    SILENT,    // nothing at all: /q, /qn, /qn+, /qn-, /quiet
+};
+UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs);
+
 // Fails if the variable is not set or cannot be read.
 std::wstring getEnvVariable(const std::wstring& name);
 // The default when the variable is not set or cannot be read.

@@ -1,0 +1,76 @@
+#include "SysInfo.h"
+
+#include <cwctype>
+
+namespace SysInfo {
+
+namespace {
+
+bool isBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+// The option's name in lower case without its '/' or '-', or "" for anything that is not one.
+std::wstring optionName(const std::wstring& arg) {
+    if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) {
+        return L"";
+    }
+    std::wstring name = arg.substr(1);
+    for (auto& c : name) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return name;
+}
+
+} // namespace
+
+tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
+    tstrings::WStringVector args;
+    std::wstring current;
+    bool inArg = false;
+    bool quoted = false;
+    for (std::wstring::size_type i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (!quoted && isBlank(c)) {
+            if (inArg) {
+                args.push_back(current);
+                current.clear();
+                inArg = false;
+            }
+            continue;
+        }
+        inArg = true;
+        if (c != L'"') {
+            current += c;
+        } else if (quoted && i + 1 < text.size() && text[i + 1] == L'"') {
+            current += L'"';
+            ++i;
+        } else {
+            quoted = !quoted;
+        }
+    }
+    if (inArg) {
+        args.push_back(current);
+    }
+    return args;
+}
+
+tstrings::WStringVector getMsiexecArgs() {
+    return splitMsiexecArgs(getCommandArgsText());
+}
+
+UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs) {
+    UiRequest request = UiRequest::FULL;
+    for (const auto& arg : msiexecArgs) {
+        const std::wstring name = optionName(arg);
+        if (name == L"q" || name == L"qn" || name == L"qn+" || name == L"qn-" || name == L"quiet") {
+            return UiRequest::SILENT;
+        }
+        if (name == L"passive" || name == L"qb-" || name == L"qb!-" || name == L"qb-!") {
+            request = UiRequest::NO_MODAL;
+        }
+    }
+    return request;
+}
+
+} // namespace SysInfo
