@@ -116,6 +116,9 @@ public:
                 const int reason = errno;
                 named.reset();
                 errno = reason;
+                if (errno == ENOENT) {
+                    KX_THROW("cannot write in folder '" + folder + "': " + folderTakesNoFiles);
+                }
                 if (errno != EEXIST || attempt == 1000) {
                     KX_THROW(failure("write in folder", folder));
                 }

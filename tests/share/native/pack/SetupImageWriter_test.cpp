@@ -170,6 +170,22 @@ TEST(SetupImageWriterTest, WindowsLoaderFindsEveryResource) {
     EXPECT_EQ(2, ::LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(const_cast<char*>(groupBytes.data())), TRUE, 32, 32, 0));
 }
 
+// The manifest is the prebuilt program's own with the level asked for, as the loader finds it.
+TEST(SetupImageWriterTest, ManifestAsksForTheLevelGiven) {
+    TempDir dir;
+    SetupContents c = contents();
+    c.executionLevel = "requireAdministrator";
+    const std::wstring path = save(dir, wrap(stub(), package(), c));
+    const std::vector<Resource> stubResources = readResources(PeImage(stub()));
+    const Resource* own = find(stubResources, RT_MANIFEST_TYPE, ResourceId::fromNumber(1));
+    ASSERT_NE(nullptr, own);
+    std::string expected(own->data.begin(), own->data.end());
+    const std::string invoker = "level=\"asInvoker\"";
+    ASSERT_NE(std::string::npos, expected.find(invoker));
+    expected.replace(expected.find(invoker), invoker.size(), "level=\"requireAdministrator\"");
+    EXPECT_EQ(expected, LoadedData(path).bytes(MAKEINTRESOURCEW(1), RT_MANIFEST));
+}
+
 TEST(SetupImageWriterTest, VersionResourceReadsBackThroughTheVersionApi) {
     TempDir dir;
     const std::wstring path = save(dir, wrap(stub(), package(), contents()));
@@ -343,5 +359,5 @@ TEST(SetupImageWriterTest, StreamsThePackageInBoundedMemory) {
     ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof(after)));
     EXPECT_GT(sink.total, source.size());
     // Wine reports private bytes as PeakPagefileUsage.
-    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, 16u << 20);
+    EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + (16u << 20));
 }

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ErrorHandling.h"
+#include "PackTestImages.h"
+#include "PackageCopy.h"
+#include "TestSupport.h"
+
+using namespace pack;
+using testing_support::baseMessageOf;
+
+namespace {
+
+// Hands out its bytes in reads of at most `step`, as a file may.
+class MemorySource : public ByteSource {
+public:
+    MemorySource(Bytes data, std::size_t step) : data(std::move(data)), step(step) {}
+    std::uint64_t size() const override { return data.size(); }
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+        const std::size_t n = std::min({count, step, data.size() - position});
+        std::copy(data.begin() + position, data.begin() + position + n, buffer);
+        position += n;
+        return n;
+    }
+
+private:
+    Bytes data;
+    std::size_t step;
+    std::size_t position = 0;
+};
+
+// Keeps what it is given; its `failAt`-th write fails as a full disk would.
+class MemorySink : public ByteSink {
+public:
+    void write(const std::uint8_t* bytes, std::size_t count) override {
+        if (++writes == failAt) {
+            KX_THROW("the disk is full");
+        }
+        data.insert(data.end(), bytes, bytes + count);
+    }
+    void writeZeros(std::uint64_t count) override {
+        data.resize(data.size() + count, 0);
+        zerosWritten += count;
+    }
+    void writeAt(std::uint64_t, const std::uint8_t*, std::size_t) override {}
+    Bytes data;
+    int writes = 0;
+    int failAt = 0;
+    std::uint64_t zerosWritten = 0;
+};
+
+std::uint32_t sumOf(const Bytes& bytes) {
+    PeChecksum sum;
+    sum.add(bytes.data(), bytes.size());
+    return sum.finish();
+}
+
+} // namespace
+
+// Sizes around the pieces and the ring of pieces, odd ones included, and reads shorter than a
+// piece: every byte arrives once, in order, with the sum one pass over them gives.
+TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
+    const std::size_t mib = 1 << 20;
+    const struct {
+        std::size_t size;
+        std::size_t step;
+    } cases[] = {{0, mib}, {1, mib}, {4097, mib}, {mib - 1, mib}, {mib, mib}, {mib + 1, mib}, {9 * mib + 3, mib},
+                 {17 * mib + 5, 100000}};
+    for (const auto& c : cases) {
+        const Bytes package = pack_test::patternBytes(c.size, 5);
+        MemorySource source(package, c.step);
+        MemorySink sink;
+        const PeChecksum sum = copyPackage(source, sink);
+        EXPECT_EQ(package, sink.data) << c.size;
+        EXPECT_EQ(c.size, sum.size()) << c.size;
+        EXPECT_EQ(sumOf(package), sum.finish()) << c.size;
+    }
+}
+
+// A piece of zeros goes to the sink as zeros (a hole where the sink can), and adds nothing to the sum.
+TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
+    Bytes package = pack_test::patternBytes(4 << 20, 9);
+    std::fill(package.begin() + (1 << 20), package.begin() + (3 << 20), 0);
+    MemorySource source(package, 1 << 20);
+    MemorySink sink;
+    const PeChecksum sum = copyPackage(source, sink);
+    EXPECT_EQ(package, sink.data);
+    EXPECT_EQ(2u << 20, sink.zerosWritten);
+    EXPECT_EQ(sumOf(package), sum.finish());
+}
+
+// A write that fails ends the copy with its error, and the reader with it (no wait on a reader
+// that has nowhere to put its pieces).
+TEST(PackageCopyTest, FailedWriteStopsTheReader) {
+    for (const int failAt : {1, 3, 12}) {
+        MemorySource source(pack_test::patternBytes(20 << 20, 3), 1 << 20);
+        MemorySink sink;
+        sink.failAt = failAt;
+        EXPECT_EQ("the disk is full", baseMessageOf([&] { copyPackage(source, sink); })) << failAt;
+    }
+}
+
+// A sum taken apart joins the sum of what came before it as one pass over both would.
+TEST(PackageCopyTest, SumsTakenApartJoin) {
+    const Bytes all = pack_test::patternBytes(10001, 4);
+    for (const std::size_t split : {0, 2, 4096, 10000}) {
+        PeChecksum head;
+        head.add(all.data(), split);
+        PeChecksum tail;
+        tail.add(all.data() + split, all.size() - split);
+        head.append(tail);
+        EXPECT_EQ(sumOf(all), head.finish()) << split;
+        EXPECT_EQ(all.size(), head.size()) << split;
+    }
+    PeChecksum odd;
+    odd.add(all.data(), 3);
+    EXPECT_EQ("a checksum taken apart must start at an even offset", baseMessageOf([&] { odd.append(PeChecksum()); }));
+}
