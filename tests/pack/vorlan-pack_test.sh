@@ -156,8 +156,15 @@ for tool in "${tools[@]}"; do
     refused $tool unknown-option "unknown option '--bogus'; $usage_text" existing.exe simple.msi --bogus
     refused $tool output-twice "'-o' given twice; $usage_text" existing.exe simple.msi -o other.exe
     refused $tool read-only-folder "cannot write in folder '$ro': *" "$ro/setup.exe" simple.msi
-    refused $tool folder-without-new-files "cannot write in folder '/proc/sys': the file system there takes no new files" \
-        /proc/sys/setup.exe simple.msi
+    # /proc takes no files, and its listing changes with every process: only the answer is checked.
+    out=$(run $tool simple.msi -o /proc/setup.exe 2>"$logs/err.txt")
+    status=$?
+    if [ $status = 1 ] && [ -z "$out" ] \
+        && [ "$(tr -d '\r' <"$logs/err.txt")" = "vorlan-pack: cannot write in folder '/proc': the file system there takes no new files" ]; then
+        pass "$tool folder that takes no files"
+    else
+        fail "$tool folder that takes no files: exit $status"; echo "$out"; cat "$logs/err.txt"
+    fi
     refused $tool product-code-not-a-guid-given "the product code 'hello' is not a GUID; $usage_text" existing.exe \
         simple.msi --product-code-text hello
     refused $tool product-code-short-given \
