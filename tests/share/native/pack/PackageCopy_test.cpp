@@ -12,24 +12,6 @@ using testing_support::baseMessageOf;
 
 namespace {
 
-// Hands out its bytes in reads of at most `step`, as a file may.
-class MemorySource : public ByteSource {
-public:
-    MemorySource(Bytes data, std::size_t step) : data(std::move(data)), step(step) {}
-    std::uint64_t size() const override { return data.size(); }
-    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-        const std::size_t n = std::min({count, step, data.size() - position});
-        std::copy(data.begin() + position, data.begin() + position + n, buffer);
-        position += n;
-        return n;
-    }
-
-private:
-    Bytes data;
-    std::size_t step;
-    std::size_t position = 0;
-};
-
 // Keeps what it is given; its `failAt`-th write fails as a full disk would.
 class MemorySink : public ByteSink {
 public:
@@ -69,7 +51,7 @@ TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
                  {17 * mib + 5, 100000}};
     for (const auto& c : cases) {
         const Bytes package = pack_test::patternBytes(c.size, 5);
-        MemorySource source(package, c.step);
+        pack_test::MemorySource source(package, c.step);
         MemorySink sink;
         const PeChecksum sum = copyPackage(source, sink);
         EXPECT_EQ(package, sink.data) << c.size;
@@ -82,7 +64,7 @@ TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
 TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
     Bytes package = pack_test::patternBytes(4 << 20, 9);
     std::fill(package.begin() + (1 << 20), package.begin() + (3 << 20), 0);
-    MemorySource source(package, 1 << 20);
+    pack_test::MemorySource source(package, 1 << 20);
     MemorySink sink;
     const PeChecksum sum = copyPackage(source, sink);
     EXPECT_EQ(package, sink.data);
@@ -94,7 +76,7 @@ TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
 // that has nowhere to put its pieces).
 TEST(PackageCopyTest, FailedWriteStopsTheReader) {
     for (const int failAt : {1, 3, 12}) {
-        MemorySource source(pack_test::patternBytes(20 << 20, 3), 1 << 20);
+        pack_test::MemorySource source(pack_test::patternBytes(20 << 20, 3), 1 << 20);
         MemorySink sink;
         sink.failAt = failAt;
         EXPECT_EQ("the disk is full", baseMessageOf([&] { copyPackage(source, sink); })) << failAt;

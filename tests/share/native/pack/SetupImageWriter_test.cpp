@@ -24,22 +24,6 @@ namespace {
 
 const std::string productCode = "{7A2D0370-1652-441C-B472-AC12E324B234}";
 
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(Bytes data) : data(std::move(data)) {}
-    std::uint64_t size() const override { return data.size(); }
-    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-        const std::size_t n = std::min(count, data.size() - position);
-        std::copy(data.begin() + position, data.begin() + position + n, buffer);
-        position += n;
-        return n;
-    }
-
-private:
-    Bytes data;
-    std::size_t position = 0;
-};
-
 // Announces one size and delivers another.
 class LyingSource : public ByteSource {
 public:
@@ -91,7 +75,7 @@ SetupContents contents() {
 }
 
 Bytes wrap(const Bytes& program, const Bytes& packageBytes, const SetupContents& c) {
-    MemorySource source(packageBytes);
+    pack_test::MemorySource source(packageBytes);
     MemorySink sink;
     writeSetupImage(program, &source, c, sink);
     return sink.data;
