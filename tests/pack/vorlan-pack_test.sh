@@ -451,7 +451,6 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     caught=0
     for i in $(seq 1 1500); do
         # The Windows tool runs in a process of Wine's own; the file it writes shows in the folder.
-        [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
         if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; } \
             || { [ $tool = named ] && ls -A stop | grep -q '^\.vorlan-pack-'; }; then
             caught=1
@@ -460,6 +459,8 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
         kill -0 $pid 2>/dev/null || break
         sleep 0.01
     done
+    # strace's child, asked for once the file shows: asked before, it may not have been started yet.
+    [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
     kill -s $signal $tool_pid 2>/dev/null
     wait $pid 2>/dev/null
     status=$?

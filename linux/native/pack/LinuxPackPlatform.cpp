@@ -1,11 +1,13 @@
 #include "SystemPackPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ErrorHandling.h"
 #include "InterruptCleanup.h"
@@ -13,6 +15,8 @@
 namespace pack {
 
 namespace {
+
+const std::size_t copyBufferSize = 1 << 20;
 
 std::string failure(const std::string& what, const std::string& path) {
     return "cannot " + what + " '" + path + "': " + std::strerror(errno);
@@ -81,6 +85,7 @@ public:
     }
 
     int descriptor() const { return file.get(); }
+    const std::string& name() const { return path; }
 
 private:
     std::string path;
@@ -148,14 +153,17 @@ public:
         holeAtEnd = false;
     }
 
+    bool copiesFrom(const ByteSource& source) const override { return dynamic_cast<const FileSource*>(&source) != nullptr; }
+
     // The kernel moves the bytes from the source file where it can (no copy through the tool's
-    // memory, shared blocks on file systems that have them); otherwise they are written.
-    void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& source,
-                     std::uint64_t sourceOffset) override {
-        const auto* input = dynamic_cast<const FileSource*>(&source);
+    // memory, shared blocks on file systems that have them); otherwise they are read and written.
+    // Both read at offsets, so another thread may read the source meanwhile.
+    void copyFrom(ByteSource& source, std::uint64_t sourceOffset, std::uint64_t count) override {
+        const FileSource& package = dynamic_cast<FileSource&>(source);
+        const int input = package.descriptor();
         loff_t from = static_cast<loff_t>(sourceOffset);
-        while (input && kernelCopies && count > 0) {
-            const ssize_t done = ::copy_file_range(input->descriptor(), &from, file.get(), nullptr, count, 0);
+        while (kernelCopies && count > 0) {
+            const ssize_t done = ::copy_file_range(input, &from, file.get(), nullptr, count, 0);
             if (done < 0 && errno == EINTR) {
                 continue;
             }
@@ -166,11 +174,25 @@ public:
                 kernelCopies = false;
                 break;
             }
-            bytes += done;
-            count -= static_cast<std::size_t>(done);
+            count -= static_cast<std::uint64_t>(done);
             holeAtEnd = false;
         }
-        write(bytes, count);
+        std::vector<std::uint8_t> buffer(count > 0 ? copyBufferSize : 0);
+        while (count > 0) {
+            const ssize_t got = ::pread(input, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())), from);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                KX_THROW(failure("read", package.name()));
+            }
+            if (got == 0) {
+                KX_THROW("the package became shorter while it was read");
+            }
+            write(buffer.data(), static_cast<std::size_t>(got));
+            from += got;
+            count -= static_cast<std::uint64_t>(got);
+        }
     }
 
     void writeZeros(std::uint64_t count) override {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ErrorHandling.h"
 
@@ -13,23 +15,21 @@ namespace pack {
 namespace {
 
 const std::size_t pieceSize = 1 << 20;
-const std::size_t pieceCount = 8;
+const std::size_t ringSize = 8;
 
-struct Piece {
-    Bytes bytes = Bytes(pieceSize);
-    std::size_t size = 0;
-    bool zeros = false;
-};
-
-// The pieces pass round a ring: the reader fills the one after the last it filled while the writer
-// is behind it, and the writer empties them in the same order.
-class PieceRing {
+// The package read on a second thread, piece after piece, each full but the last. The writer takes
+// the pieces read since it last asked; where it needs their bytes, the reader waits while the ring
+// holds `ringSize` pieces it has not written.
+class PackageReader {
 public:
-    explicit PieceRing(ByteSource& package) : package(package), reader([this] { readAll(); }) {}
-    PieceRing(const PieceRing&) = delete;
-    PieceRing& operator=(const PieceRing&) = delete;
+    PackageReader(ByteSource& package, bool writerNeedsBytes)
+        : package(package), keepBytes(writerNeedsBytes),
+          pieceCount(static_cast<std::size_t>((package.size() + pieceSize - 1) / pieceSize)), zeros(pieceCount, 0),
+          reader([this] { readAll(); }) {}
+    PackageReader(const PackageReader&) = delete;
+    PackageReader& operator=(const PackageReader&) = delete;
 
-    ~PieceRing() {
+    ~PackageReader() {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             stopped = true;
@@ -38,53 +38,51 @@ public:
         reader.join();
     }
 
-    // The next piece in file order; nullptr at the end. Rethrows the reader's failure.
-    const Piece* next() {
+    // Frees the pieces taken before and waits for more: answers the end of those now read, from
+    // `end` on; `end` itself at the end of the package. Rethrows the reader's failure.
+    std::size_t next(std::size_t end) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (taken > emptied) {
-            ++emptied;
-            changed.notify_all();
-        }
-        changed.wait(lock, [this] { return filled > emptied || finished; });
-        if (filled > emptied) {
-            ++taken;
-            return &pieces[emptied % pieceCount];
-        }
-        if (failure) {
+        written = end;
+        changed.notify_all();
+        changed.wait(lock, [&] { return read > end || finished; });
+        if (read == end && failure) {
             std::rethrow_exception(failure);
         }
-        return nullptr;
+        return read;
     }
 
-    // Waits for the reader: its sum is complete once the last piece was taken.
+    std::uint64_t offset(std::size_t piece) const { return std::uint64_t(piece) * pieceSize; }
+    std::size_t size(std::size_t piece) const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, package.size() - offset(piece)));
+    }
+    bool isZeros(std::size_t piece) const { return zeros[piece] != 0; }
+    const std::uint8_t* bytes(std::size_t piece) const { return ring[piece % ringSize].get(); }
+
+    // Complete once next answered the end of the package.
     PeChecksum sum() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return finished; });
+        const std::lock_guard<std::mutex> lock(mutex);
         return checksum;
     }
 
 private:
     void readAll() {
         try {
-            std::uint64_t left = package.size();
-            while (left > 0) {
-                Piece* piece = freePiece();
-                if (!piece) {
+            for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+                std::uint8_t* buffer = freeBuffer(piece);
+                if (!buffer) {
                     return;
                 }
-                piece->size = package.read(piece->bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, left)));
-                if (piece->size == 0) {
-                    KX_THROW("the package became shorter while it was read");
-                }
-                const auto end = piece->bytes.begin() + piece->size;
-                piece->zeros = std::all_of(piece->bytes.begin(), end, [](std::uint8_t b) { return b == 0; });
-                if (piece->zeros) {
-                    checksum.skipZeros(piece->size);
+                fill(buffer, size(piece));
+                const bool allZeros = std::all_of(buffer, buffer + size(piece), [](std::uint8_t b) { return b == 0; });
+                if (allZeros) {
+                    checksum.skipZeros(size(piece));
                 } else {
-                    checksum.add(piece->bytes.data(), piece->size);
+                    checksum.add(buffer, size(piece));
                 }
-                left -= piece->size;
-                publish();
+                const std::lock_guard<std::mutex> lock(mutex);
+                zeros[piece] = allZeros ? 1 : 0;
+                read = piece + 1;
+                changed.notify_all();
             }
             std::uint8_t more = 0;
             if (package.read(&more, 1) != 0) {
@@ -99,27 +97,43 @@ private:
         changed.notify_all();
     }
 
-    // nullptr once the writer gave up.
-    Piece* freePiece() {
+    // The buffer for a piece; nullptr once the writer gave up. Allocated when first needed, so a
+    // small package or a writer that needs no bytes costs one piece of memory.
+    std::uint8_t* freeBuffer(std::size_t piece) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return filled - emptied < pieceCount || stopped; });
-        return stopped ? nullptr : &pieces[filled % pieceCount];
+        changed.wait(lock, [&] { return !keepBytes || piece - written < ringSize || stopped; });
+        if (stopped) {
+            return nullptr;
+        }
+        std::unique_ptr<std::uint8_t[]>& buffer = ring[keepBytes ? piece % ringSize : 0];
+        if (!buffer) {
+            buffer.reset(new std::uint8_t[pieceSize]);
+        }
+        return buffer.get();
     }
 
-    void publish() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++filled;
-        changed.notify_all();
+    void fill(std::uint8_t* buffer, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t got = package.read(buffer + done, count - done);
+            if (got == 0) {
+                KX_THROW("the package became shorter while it was read");
+            }
+            done += got;
+        }
     }
 
     ByteSource& package;
-    Piece pieces[pieceCount];
+    const bool keepBytes;
+    const std::size_t pieceCount;
+    // One flag a piece, written before the piece counts as read. Bytes, not bits: the reader sets
+    // one while the writer reads others.
+    std::vector<std::uint8_t> zeros;
+    std::unique_ptr<std::uint8_t[]> ring[ringSize];
     PeChecksum checksum;
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint64_t filled = 0;
-    std::uint64_t emptied = 0;
-    std::uint64_t taken = 0;
+    std::size_t read = 0;
+    std::size_t written = 0;
     bool finished = false;
     bool stopped = false;
     std::exception_ptr failure;
@@ -130,17 +144,29 @@ private:
 } // namespace
 
 PeChecksum copyPackage(ByteSource& package, ByteSink& out) {
-    PieceRing ring(package);
-    std::uint64_t offset = 0;
-    for (const Piece* piece = ring.next(); piece; piece = ring.next()) {
-        if (piece->zeros) {
-            out.writeZeros(piece->size);
-        } else {
-            out.writeCopyOf(piece->bytes.data(), piece->size, package, offset);
+    const bool sinkCopies = out.copiesFrom(package);
+    PackageReader reader(package, !sinkCopies);
+    for (std::size_t piece = 0, end = reader.next(0); piece < end; end = reader.next(end)) {
+        while (piece < end) {
+            // A run of pieces of data, or of zeros, up to what has been read.
+            std::size_t runEnd = piece + 1;
+            while (runEnd < end && reader.isZeros(runEnd) == reader.isZeros(piece)) {
+                ++runEnd;
+            }
+            const std::uint64_t length = reader.offset(runEnd - 1) + reader.size(runEnd - 1) - reader.offset(piece);
+            if (reader.isZeros(piece)) {
+                out.writeZeros(length);
+            } else if (sinkCopies) {
+                out.copyFrom(package, reader.offset(piece), length);
+            } else {
+                for (std::size_t p = piece; p < runEnd; ++p) {
+                    out.write(reader.bytes(p), reader.size(p));
+                }
+            }
+            piece = runEnd;
         }
-        offset += piece->size;
     }
-    return ring.sum();
+    return reader.sum();
 }
 
 } // namespace pack

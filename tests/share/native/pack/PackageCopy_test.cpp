@@ -12,7 +12,8 @@ using testing_support::baseMessageOf;
 
 namespace {
 
-// Keeps what it is given; its `failAt`-th write fails as a full disk would.
+// Keeps what it is given; its `failAt`-th write fails as a full disk would. With `package` set, it
+// copies from the source by itself, as the Linux tool's file does, taking the bytes from there.
 class MemorySink : public ByteSink {
 public:
     void write(const std::uint8_t* bytes, std::size_t count) override {
@@ -26,6 +27,14 @@ public:
         zerosWritten += count;
     }
     void writeAt(std::uint64_t, const std::uint8_t*, std::size_t) override {}
+    bool copiesFrom(const ByteSource&) const override { return package != nullptr; }
+    void copyFrom(ByteSource&, std::uint64_t offset, std::uint64_t count) override {
+        if (++writes == failAt) {
+            KX_THROW("the disk is full");
+        }
+        data.insert(data.end(), package->begin() + offset, package->begin() + offset + count);
+    }
+    const Bytes* package = nullptr;
     Bytes data;
     int writes = 0;
     int failAt = 0;
@@ -50,13 +59,16 @@ TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
     } cases[] = {{0, mib}, {1, mib}, {4097, mib}, {mib - 1, mib}, {mib, mib}, {mib + 1, mib}, {9 * mib + 3, mib},
                  {17 * mib + 5, 100000}};
     for (const auto& c : cases) {
-        const Bytes package = pack_test::patternBytes(c.size, 5);
-        pack_test::MemorySource source(package, c.step);
-        MemorySink sink;
-        const PeChecksum sum = copyPackage(source, sink);
-        EXPECT_EQ(package, sink.data) << c.size;
-        EXPECT_EQ(c.size, sum.size()) << c.size;
-        EXPECT_EQ(sumOf(package), sum.finish()) << c.size;
+        for (const bool sinkCopies : {false, true}) {
+            const Bytes package = pack_test::patternBytes(c.size, 5);
+            pack_test::MemorySource source(package, c.step);
+            MemorySink sink;
+            sink.package = sinkCopies ? &package : nullptr;
+            const PeChecksum sum = copyPackage(source, sink);
+            EXPECT_EQ(package, sink.data) << c.size << " " << sinkCopies;
+            EXPECT_EQ(c.size, sum.size()) << c.size << " " << sinkCopies;
+            EXPECT_EQ(sumOf(package), sum.finish()) << c.size << " " << sinkCopies;
+        }
     }
 }
 
@@ -64,22 +76,30 @@ TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
 TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
     Bytes package = pack_test::patternBytes(4 << 20, 9);
     std::fill(package.begin() + (1 << 20), package.begin() + (3 << 20), 0);
-    pack_test::MemorySource source(package, 1 << 20);
-    MemorySink sink;
-    const PeChecksum sum = copyPackage(source, sink);
-    EXPECT_EQ(package, sink.data);
-    EXPECT_EQ(2u << 20, sink.zerosWritten);
-    EXPECT_EQ(sumOf(package), sum.finish());
+    for (const bool sinkCopies : {false, true}) {
+        pack_test::MemorySource source(package, 1 << 20);
+        MemorySink sink;
+        sink.package = sinkCopies ? &package : nullptr;
+        const PeChecksum sum = copyPackage(source, sink);
+        EXPECT_EQ(package, sink.data) << sinkCopies;
+        EXPECT_EQ(2u << 20, sink.zerosWritten) << sinkCopies;
+        EXPECT_EQ(sumOf(package), sum.finish()) << sinkCopies;
+    }
 }
 
 // A write that fails ends the copy with its error, and the reader with it (no wait on a reader
 // that has nowhere to put its pieces).
 TEST(PackageCopyTest, FailedWriteStopsTheReader) {
-    for (const int failAt : {1, 3, 12}) {
-        pack_test::MemorySource source(pack_test::patternBytes(20 << 20, 3), 1 << 20);
+    const Bytes package = pack_test::patternBytes(20 << 20, 3);
+    // A sink that copies by itself may be given everything read so far in one call: only its
+    // first is sure to come.
+    const std::pair<bool, int> cases[] = {{false, 1}, {false, 3}, {false, 12}, {true, 1}};
+    for (const auto& c : cases) {
+        pack_test::MemorySource source(package, 1 << 20);
         MemorySink sink;
-        sink.failAt = failAt;
-        EXPECT_EQ("the disk is full", baseMessageOf([&] { copyPackage(source, sink); })) << failAt;
+        sink.package = c.first ? &package : nullptr;
+        sink.failAt = c.second;
+        EXPECT_EQ("the disk is full", baseMessageOf([&] { copyPackage(source, sink); })) << c.first << " " << c.second;
     }
 }
 
