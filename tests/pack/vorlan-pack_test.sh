@@ -248,6 +248,18 @@ if [ -n "$windows" ]; then
     (cd c && wine "$windows" ../simple.msi -o setup.exe --icon ../good.ico </dev/null >/dev/null)
     if cmp -s a/setup.exe c/setup.exe; then pass "both tools, same bytes"; else fail "both tools, same bytes"; fi
 fi
+# Where the kernel cannot copy between the two files (EXDEV, as between some file systems), the
+# package is read and written instead: the same bytes.
+mkdir -p k f
+"$native" large.msi -o k/setup.exe >/dev/null
+strace -f -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:error=EXDEV "$native" large.msi -o f/setup.exe \
+    >/dev/null 2>"$logs/err.txt"
+if cmp -s k/setup.exe f/setup.exe && carries_package f/setup.exe large.msi; then
+    pass "read and written where the kernel cannot copy"
+else
+    fail "read and written where the kernel cannot copy"; cat "$logs/err.txt"
+fi
+rm -rf k f
 if [ "$(find a b c -mindepth 1 | wc -l)" = "$([ -n "$windows" ] && echo 3 || echo 2)" ]; then pass "nothing left beside the outputs"; else fail "leftovers"; ls -A a b c; fi
 
 # Readers not ours.

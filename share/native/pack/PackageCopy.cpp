@@ -58,9 +58,13 @@ public:
     bool isZeros(std::size_t piece) const { return zeros[piece] != 0; }
     const std::uint8_t* bytes(std::size_t piece) const { return ring[piece % ringSize].get(); }
 
-    // Complete once next answered the end of the package.
+    // Waits for the reader to end; rethrows its failure.
     PeChecksum sum() {
-        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return finished; });
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
         return checksum;
     }
 
@@ -144,26 +148,20 @@ private:
 } // namespace
 
 PeChecksum copyPackage(ByteSource& package, ByteSink& out) {
-    const bool sinkCopies = out.copiesFrom(package);
-    PackageReader reader(package, !sinkCopies);
+    if (out.copiesFrom(package)) {
+        // The sink copies the package by itself while the reader sums it: neither waits on the other.
+        PackageReader reader(package, false);
+        out.copyFrom(package, 0, package.size());
+        return reader.sum();
+    }
+    PackageReader reader(package, true);
     for (std::size_t piece = 0, end = reader.next(0); piece < end; end = reader.next(end)) {
-        while (piece < end) {
-            // A run of pieces of data, or of zeros, up to what has been read.
-            std::size_t runEnd = piece + 1;
-            while (runEnd < end && reader.isZeros(runEnd) == reader.isZeros(piece)) {
-                ++runEnd;
-            }
-            const std::uint64_t length = reader.offset(runEnd - 1) + reader.size(runEnd - 1) - reader.offset(piece);
+        for (; piece < end; ++piece) {
             if (reader.isZeros(piece)) {
-                out.writeZeros(length);
-            } else if (sinkCopies) {
-                out.copyFrom(package, reader.offset(piece), length);
+                out.writeZeros(reader.size(piece));
             } else {
-                for (std::size_t p = piece; p < runEnd; ++p) {
-                    out.write(reader.bytes(p), reader.size(p));
-                }
+                out.write(reader.bytes(piece), reader.size(piece));
             }
-            piece = runEnd;
         }
     }
     return reader.sum();

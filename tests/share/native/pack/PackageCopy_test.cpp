@@ -72,7 +72,8 @@ TEST(PackageCopyTest, CopiesEveryByteAndSumsThem) {
     }
 }
 
-// A piece of zeros goes to the sink as zeros (a hole where the sink can), and adds nothing to the sum.
+// A piece of zeros goes to a sink that takes the bytes as zeros (a hole where the sink can); one
+// that copies by itself gets the whole package in one call and keeps holes its own way.
 TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
     Bytes package = pack_test::patternBytes(4 << 20, 9);
     std::fill(package.begin() + (1 << 20), package.begin() + (3 << 20), 0);
@@ -82,8 +83,40 @@ TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
         sink.package = sinkCopies ? &package : nullptr;
         const PeChecksum sum = copyPackage(source, sink);
         EXPECT_EQ(package, sink.data) << sinkCopies;
-        EXPECT_EQ(2u << 20, sink.zerosWritten) << sinkCopies;
+        EXPECT_EQ(sinkCopies ? 0u : 2u << 20, sink.zerosWritten) << sinkCopies;
+        EXPECT_EQ(sinkCopies ? 1 : 2, sink.writes) << sinkCopies;
         EXPECT_EQ(sumOf(package), sum.finish()) << sinkCopies;
+    }
+}
+
+// A package that is shorter or longer than its size said fails also where the sink copies it.
+TEST(PackageCopyTest, PackageChangingWhileReadFails) {
+    class LyingSource : public ByteSource {
+    public:
+        LyingSource(std::uint64_t announced, std::uint64_t delivered) : announced(announced), left(delivered) {}
+        std::uint64_t size() const override { return announced; }
+        std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+            std::fill(buffer, buffer + n, 0x5A);
+            left -= n;
+            return n;
+        }
+
+    private:
+        std::uint64_t announced;
+        std::uint64_t left;
+    };
+    const Bytes copied(3 << 20, 0x5A);
+    for (const bool sinkCopies : {false, true}) {
+        for (const auto& sizes : {std::make_pair(3 << 20, 2 << 20), std::make_pair(2 << 20, 3 << 20)}) {
+            LyingSource source(sizes.first, sizes.second);
+            MemorySink sink;
+            sink.package = sinkCopies ? &copied : nullptr;
+            EXPECT_EQ(sizes.second < sizes.first ? "the package became shorter while it was read"
+                                                 : "the package grew while it was read",
+                      baseMessageOf([&] { copyPackage(source, sink); }))
+                << sinkCopies << " " << sizes.first;
+        }
     }
 }
 
