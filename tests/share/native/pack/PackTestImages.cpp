@@ -67,4 +67,11 @@ std::size_t MemorySource::read(std::uint8_t* buffer, std::size_t count) {
     return n;
 }
 
+std::size_t LyingSource::read(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    std::fill(buffer, buffer + n, 0x5A);
+    left -= n;
+    return n;
+}
+
 } // namespace pack_test

@@ -35,4 +35,16 @@ private:
     std::size_t position = 0;
 };
 
+// Announces one size and delivers another, of bytes 0x5A.
+class LyingSource : public pack::ByteSource {
+public:
+    LyingSource(std::uint64_t announced, std::uint64_t delivered) : announced(announced), left(delivered) {}
+    std::uint64_t size() const override { return announced; }
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override;
+
+private:
+    std::uint64_t announced;
+    std::uint64_t left;
+};
+
 } // namespace pack_test

@@ -91,25 +91,10 @@ TEST(PackageCopyTest, PiecesOfZerosStayZeros) {
 
 // A package that is shorter or longer than its size said fails also where the sink copies it.
 TEST(PackageCopyTest, PackageChangingWhileReadFails) {
-    class LyingSource : public ByteSource {
-    public:
-        LyingSource(std::uint64_t announced, std::uint64_t delivered) : announced(announced), left(delivered) {}
-        std::uint64_t size() const override { return announced; }
-        std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-            std::fill(buffer, buffer + n, 0x5A);
-            left -= n;
-            return n;
-        }
-
-    private:
-        std::uint64_t announced;
-        std::uint64_t left;
-    };
     const Bytes copied(3 << 20, 0x5A);
     for (const bool sinkCopies : {false, true}) {
         for (const auto& sizes : {std::make_pair(3 << 20, 2 << 20), std::make_pair(2 << 20, 3 << 20)}) {
-            LyingSource source(sizes.first, sizes.second);
+            pack_test::LyingSource source(sizes.first, sizes.second);
             MemorySink sink;
             sink.package = sinkCopies ? &copied : nullptr;
             EXPECT_EQ(sizes.second < sizes.first ? "the package became shorter while it was read"

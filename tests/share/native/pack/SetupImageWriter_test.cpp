@@ -24,23 +24,6 @@ namespace {
 
 const std::string productCode = "{7A2D0370-1652-441C-B472-AC12E324B234}";
 
-// Announces one size and delivers another.
-class LyingSource : public ByteSource {
-public:
-    LyingSource(std::uint64_t announced, std::uint64_t delivered) : announced(announced), left(delivered) {}
-    std::uint64_t size() const override { return announced; }
-    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-        std::fill(buffer, buffer + n, 0x5A);
-        left -= n;
-        return n;
-    }
-
-private:
-    std::uint64_t announced;
-    std::uint64_t left;
-};
-
 class MemorySink : public ByteSink {
 public:
     void write(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
@@ -295,7 +278,7 @@ TEST(SetupImageWriterTest, RefusalsWriteNothing) {
         {"not a program", notAProgram, 10, 10, "not a Windows program (no MZ header)"},
     };
     for (const auto& c : cases) {
-        LyingSource source(c.announced, c.delivered);
+        pack_test::LyingSource source(c.announced, c.delivered);
         MemorySink sink;
         const std::string message = baseMessageOf([&] { writeSetupImage(c.program, &source, contents(), sink); });
         EXPECT_EQ(0u, message.find(c.message)) << c.name << ": " << message;
@@ -305,7 +288,7 @@ TEST(SetupImageWriterTest, RefusalsWriteNothing) {
 
 TEST(SetupImageWriterTest, PackageChangingWhileReadFails) {
     for (const auto& sizes : {std::make_pair(5000, 4000), std::make_pair(5000, 6000)}) {
-        LyingSource source(sizes.first, sizes.second);
+        pack_test::LyingSource source(sizes.first, sizes.second);
         MemorySink sink;
         const std::string message = baseMessageOf([&] { writeSetupImage(stub(), &source, contents(), sink); });
         EXPECT_EQ(sizes.second < sizes.first ? "the package became shorter while it was read" : "the package grew while it was read",
