@@ -1,7 +1,10 @@
 # vorlan_add_setup(<target>
-#     [PACKAGE <file.msi>]          installer package embedded as the resource "msi"
-#     [PRODUCT_CODE_TEXT <text>]    product code text to embed instead of the package's own
-#     [NO_PRODUCT_CODE]             embed no product code
+#     PACKAGE <file.msi>            installer package embedded as the resource "msi"
+#     [ICON <file.ico>]             the program's icon
+#     [PRODUCT_NAME <text>] [PRODUCT_VERSION <version>] [COMPANY <text>] [DESCRIPTION <text>]
+#     [COPYRIGHT <text>]            the version resource's texts instead of the package's values
+#     [EXECUTION_LEVEL <level>]     asInvoker (default), highestAvailable or requireAdministrator
+#     [PRODUCT_CODE_TEXT <text>]    product code text to embed instead of the package's own (a GUID)
 #     [OUTPUT_NAME <name>]          file name of the program without .exe (default: the target)
 #     [OUTPUT_DIRECTORY <dir>]      where the program is written
 #     [DEPENDS <targets or files>]) what must be built first (for a package made during the build)
@@ -11,8 +14,13 @@
 # program with the package's bytes unchanged, its ProductCode as the resource "product_code" and
 # a version resource from its Property table. A package without a readable ProductCode fails the
 # build.
+#
+# For this project's tests only, FIXTURE_OPTIONS <options...> wraps with the tool's test-fixture
+# build, which takes the options that make deliberately broken programs (--no-package,
+# --no-product-code, a --product-code-text the program cannot parse); PACKAGE may then be left out.
 function(vorlan_add_setup target)
-  cmake_parse_arguments(arg "NO_PRODUCT_CODE" "PACKAGE;PRODUCT_CODE_TEXT;OUTPUT_NAME;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
+  set(texts PRODUCT_NAME PRODUCT_VERSION COMPANY DESCRIPTION COPYRIGHT EXECUTION_LEVEL PRODUCT_CODE_TEXT)
+  cmake_parse_arguments(arg "" "PACKAGE;ICON;OUTPUT_NAME;OUTPUT_DIRECTORY;${texts}" "DEPENDS;FIXTURE_OPTIONS" ${ARGN})
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME ${target})
   endif()
@@ -25,7 +33,13 @@ function(vorlan_add_setup target)
   endif()
   get_filename_component(output ${dir}/${arg_OUTPUT_NAME}.exe ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
 
-  if(TARGET vorlan_pack_native)
+  if(DEFINED arg_FIXTURE_OPTIONS)
+    if(NOT TARGET vorlan_pack_native)
+      message(FATAL_ERROR "vorlan_add_setup: FIXTURE_OPTIONS is for vorlan-setup's own tests")
+    endif()
+    set(tool ${VORLAN_PACK_FIXTURES})
+    set(depends ${tool} vorlan_pack_native ${arg_DEPENDS})
+  elseif(TARGET vorlan_pack_native)
     set(tool ${VORLAN_PACK_NATIVE})
     set(depends ${tool} vorlan_pack_native ${arg_DEPENDS})
   else()
@@ -55,18 +69,27 @@ function(vorlan_add_setup target)
       endif()
     endforeach()
     list(APPEND depends ${package} ${stamp} ${target}_package_check)
-  else()
-    list(APPEND command --no-package)
+  elseif(NOT DEFINED arg_FIXTURE_OPTIONS)
+    message(FATAL_ERROR "vorlan_add_setup(${target}): PACKAGE is missing")
   endif()
-  if(DEFINED arg_PRODUCT_CODE_TEXT)
-    list(APPEND command --product-code-text ${arg_PRODUCT_CODE_TEXT})
-  elseif(arg_NO_PRODUCT_CODE)
-    list(APPEND command --no-product-code)
+  if(arg_ICON)
+    get_filename_component(icon ${arg_ICON} ABSOLUTE)
+    list(APPEND command --icon ${icon})
+    list(APPEND depends ${icon})
   endif()
+  foreach(keyword ${texts})
+    if(DEFINED arg_${keyword})
+      string(TOLOWER ${keyword} option)
+      string(REPLACE "_" "-" option ${option})
+      # The "=" form, so that a text starting with "-" stays a value.
+      list(APPEND command "--${option}=${arg_${keyword}}")
+    endif()
+  endforeach()
+  list(APPEND command ${arg_FIXTURE_OPTIONS})
 
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${command} -o ${output}
+    COMMAND ${command} --quiet -o ${output}
     DEPENDS ${depends}
     COMMENT "Wrapping ${arg_PACKAGE} into ${output}"
     VERBATIM)

@@ -1,4 +1,4 @@
-// vorlan-pack on Linux: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]
+// vorlan-pack on Linux: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico] [OPTION...]
 #include <iostream>
 
 #include "SystemPackPlatform.h"

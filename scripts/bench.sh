@@ -10,7 +10,7 @@
 # - under Wine, the setup program's extraction time (start of the program to the start of
 #   msiexec) against a CopyFileW of the same bytes, and the program's peak private memory;
 # then the size of the stripped program without a package.
-# Targets: wrapping within 1.5 times `cp` plus its flush at 400 MB and 1 GB and under 32 MB of
+# Targets: wrapping within 1.3 times `cp` plus its flush at 400 MB and 1 GB and under 32 MB of
 # memory at every size; make-setup.sh's peak memory that of the tool (under 32 MB);
 # extraction within 1.2 times CopyFileW at 400 MB, peak private memory under 16 MB at every size;
 # program under 1.5 MB. Exits non-zero when a target is missed.
@@ -84,8 +84,8 @@ bench_wrap() {
     say "$size MB wrap: vorlan-pack ${wrap_s}s, peak $(awk -v k="$wrap_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB;" \
         "cp ${copy_s}s, peak $(awk -v k="$copy_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB; ratio $ratio;" \
         "cp with flush ${flushed_s}s (flush $(awk -v f="$flushed_s" -v c="$copy_s" 'BEGIN { printf "%.2f", f - c }')s); ratio $flushed_ratio"
-    if { [ "$size" = 400 ] || [ "$size" = 1000 ]; } && ! awk -v r="$flushed_ratio" 'BEGIN { exit !(r <= 1.5) }'; then
-        say "MISSED: wrapping is more than 1.5 times cp with flush at $size MB"
+    if { [ "$size" = 400 ] || [ "$size" = 1000 ]; } && ! awk -v r="$flushed_ratio" 'BEGIN { exit !(r <= 1.3) }'; then
+        say "MISSED: wrapping is more than 1.3 times cp with flush at $size MB"
         missed=1
     fi
     if [ "$wrap_kib" -ge $((32 * 1024)) ]; then

@@ -125,7 +125,7 @@ refused() {
     fi
 }
 
-usage_text="usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]"
+usage_text="usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico] [OPTION...]"
 
 carries_package() {
     wrestool -x --raw --type=10 --name=MSI "$1" 2>/dev/null | cmp -s - "$2"
@@ -156,6 +156,24 @@ for tool in "${tools[@]}"; do
     refused $tool unknown-option "unknown option '--bogus'; $usage_text" existing.exe simple.msi --bogus
     refused $tool output-twice "'-o' given twice; $usage_text" existing.exe simple.msi -o other.exe
     refused $tool read-only-folder "cannot write in folder '$ro': *" "$ro/setup.exe" simple.msi
+    # /proc takes no files, and its listing changes with every process: only the answer is checked.
+    out=$(run $tool simple.msi -o /proc/setup.exe 2>"$logs/err.txt")
+    status=$?
+    if [ $status = 1 ] && [ -z "$out" ] \
+        && [ "$(tr -d '\r' <"$logs/err.txt")" = "vorlan-pack: cannot write in folder '/proc': the file system there takes no new files" ]; then
+        pass "$tool folder that takes no files"
+    else
+        fail "$tool folder that takes no files: exit $status"; echo "$out"; cat "$logs/err.txt"
+    fi
+    refused $tool product-code-not-a-guid-given "the product code 'hello' is not a GUID; $usage_text" existing.exe \
+        simple.msi --product-code-text hello
+    refused $tool product-code-short-given \
+        "the product code '{7A2D0370-1652-441C-B472-AC12E324B23}' is not a GUID; $usage_text" existing.exe simple.msi \
+        --product-code-text '{7A2D0370-1652-441C-B472-AC12E324B23}'
+    refused $tool fixture-option "unknown option '--no-package'; $usage_text" existing.exe --no-package
+    refused $tool unknown-level \
+        "unknown execution level 'admin' (one of asInvoker, highestAvailable, requireAdministrator); $usage_text" \
+        existing.exe simple.msi --execution-level=admin
     if [ -n "$mnt" ]; then
         rm -f "$mnt"/*
         refused $tool full-disk "cannot write '$mnt/setup.exe': *" "$mnt/setup.exe" large.msi
@@ -176,14 +194,41 @@ for tool in "${tools[@]}"; do
     else
         fail "$tool package after --"; echo "$out"; cat "$logs/err.txt"
     fi
-    out=$(run $tool --help 2>"$logs/err.txt" | tr -d '\r')
-    status=$?
-    if [ $status = 0 ] && [ "$(echo "$out" | head -n 1)" = "$usage_text" ] && echo "$out" | grep -q -- '--icon FILE.ico' \
+    helps=(--help -h)
+    [ $tool = windows ] && helps+=("/?")
+    for help in "${helps[@]}"; do
+        out=$(run $tool "$help" 2>"$logs/err.txt" | tr -d '\r')
+        status=$?
+        if [ $status = 0 ] && [ "$(echo "$out" | head -n 1)" = "$usage_text" ] && echo "$out" | grep -q -- '--execution-level LEVEL' \
+            && [ ! -s "$logs/err.txt" ]; then
+            pass "$tool $help"
+        else
+            fail "$tool $help"; echo "$out"; cat "$logs/err.txt"
+        fi
+    done
+    # For CI: one JSON object, or nothing; a warning for a name Windows does not start.
+    rm -f json.exe quiet.exe noexe
+    out=$(run $tool simple.msi --output=json.exe --json --product-name 'Say "hi"' 2>"$logs/err.txt" | tr -d '\r')
+    if [ "$out" = "{\"output\":\"json.exe\",\"size\":$(stat -c %s json.exe 2>/dev/null),\"productCode\":\"$code\",\"productName\":\"Say \\\"hi\\\"\",\"productVersion\":\"1.0.0\",\"fileVersion\":\"1.0.0.0\"}" ] \
         && [ ! -s "$logs/err.txt" ]; then
-        pass "$tool --help"
+        pass "$tool --json"
     else
-        fail "$tool --help"; echo "$out"; cat "$logs/err.txt"
+        fail "$tool --json"; echo "$out"; cat "$logs/err.txt"
     fi
+    out=$(run $tool simple.msi --output quiet.exe --quiet 2>"$logs/err.txt")
+    if [ $? = 0 ] && [ -z "$out" ] && [ ! -s "$logs/err.txt" ] && carries_package quiet.exe simple.msi; then
+        pass "$tool --quiet"
+    else
+        fail "$tool --quiet"; echo "$out"; cat "$logs/err.txt"
+    fi
+    out=$(run $tool simple.msi -o noexe --quiet 2>"$logs/err.txt")
+    if [ $? = 0 ] && [ -z "$out" ] && [ "$(tr -d '\r' <"$logs/err.txt")" = "vorlan-pack: warning: the name of the output 'noexe' does not end in .exe, which Windows needs to start it as a program" ] \
+        && carries_package noexe simple.msi; then
+        pass "$tool warns of a name without .exe"
+    else
+        fail "$tool warns of a name without .exe"; echo "$out"; cat "$logs/err.txt"
+    fi
+    rm -f json.exe quiet.exe noexe
     out=$(run $tool --version 2>"$logs/err.txt" | tr -d '\r')
     status=$?
     if [ $status = 0 ] && [ "$out" = "vorlan-pack $version" ] && [ ! -s "$logs/err.txt" ]; then
@@ -203,6 +248,18 @@ if [ -n "$windows" ]; then
     (cd c && wine "$windows" ../simple.msi -o setup.exe --icon ../good.ico </dev/null >/dev/null)
     if cmp -s a/setup.exe c/setup.exe; then pass "both tools, same bytes"; else fail "both tools, same bytes"; fi
 fi
+# Where the kernel cannot copy between the two files (EXDEV, as between some file systems), the
+# package is read and written instead: the same bytes.
+mkdir -p k f
+"$native" large.msi -o k/setup.exe >/dev/null
+strace -f -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:error=EXDEV "$native" large.msi -o f/setup.exe \
+    >/dev/null 2>"$logs/err.txt"
+if cmp -s k/setup.exe f/setup.exe && carries_package f/setup.exe large.msi; then
+    pass "read and written where the kernel cannot copy"
+else
+    fail "read and written where the kernel cannot copy"; cat "$logs/err.txt"
+fi
+rm -rf k f
 if [ "$(find a b c -mindepth 1 | wc -l)" = "$([ -n "$windows" ] && echo 3 || echo 2)" ]; then pass "nothing left beside the outputs"; else fail "leftovers"; ls -A a b c; fi
 
 # Readers not ours.
@@ -226,6 +283,21 @@ if [ "$(wrestool -x --raw --type=10 --name=PRODUCT_CODE "$setup")" = "$code" ]; 
     pass "product code"
 else
     fail "product code"
+fi
+# The manifest: the system's current controls, sharp on every monitor, long paths, and the level
+# the program asks to start at (the prebuilt one's asInvoker unless the option says otherwise).
+manifest_holds() {
+    local manifest=$1 level=$2
+    grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest" \
+        && grep -q 'publicKeyToken="6595b64144ccf1df"' <<<"$manifest" \
+        && grep -q '<dpiAwareness [^>]*>PerMonitorV2</dpiAwareness>' <<<"$manifest" \
+        && grep -q '<longPathAware [^>]*>true</longPathAware>' <<<"$manifest" \
+        && [ "$(grep -o '<requestedExecutionLevel level="[A-Za-z]*"' <<<"$manifest")" = "<requestedExecutionLevel level=\"$level\"" ]
+}
+if manifest_holds "$(wrestool -x --raw --type=24 --name=1 "$setup")" asInvoker; then
+    pass "wrestool reads the manifest back"
+else
+    fail "manifest"; wrestool -x --raw --type=24 --name=1 "$setup"
 fi
 wrestool -x --type=14 "$setup" > icon.out
 if icotool -l icon.out | grep -q -- '--width=32 --height=32 --bit-depth=32' \
@@ -297,6 +369,42 @@ for tool in "${tools[@]}"; do
     done
 done
 
+# The packager's own texts and execution level, from both tools: the same bytes, read back by
+# Windows' version functions (under Wine) and by wrestool.
+overrides=(--product-name "Vorlan Überschrieben" --product-version=3.4.5 --company "Vorlan & Co" --description="Installs it"
+    --copyright "© 2026 Vorlan" --execution-level requireAdministrator --icon=good.ico)
+expected_overrides="FileDescription=Installs it
+ProductName=Vorlan Überschrieben
+FileVersion=3.4.5
+ProductVersion=3.4.5
+CompanyName=Vorlan & Co
+LegalCopyright=© 2026 Vorlan
+OriginalFilename=over.exe
+FixedFileVersion=3.4.5.0
+FixedProductVersion=3.4.5.0"
+for tool in "${tools[@]}"; do
+    mkdir -p "o-$tool"
+    rm -f "o-$tool/over.exe"
+    if ! run $tool simple.msi -o "o-$tool/over.exe" "${overrides[@]}" >/dev/null 2>"$logs/err.txt"; then
+        fail "$tool overrides: not wrapped"; cat "$logs/err.txt"
+        continue
+    fi
+    got=$([ -n "$version_info" ] && wine "$version_info" "o-$tool/over.exe" </dev/null 2>/dev/null | tr -d '\r')
+    if [ "$got" = "$expected_overrides" ]; then
+        pass "$tool overrides read back through the version functions"
+    else
+        fail "$tool overrides"; diff <(echo "$expected_overrides") <(echo "$got")
+    fi
+    if manifest_holds "$(wrestool -x --raw --type=24 --name=1 "o-$tool/over.exe")" requireAdministrator; then
+        pass "$tool execution level read back by wrestool"
+    else
+        fail "$tool execution level"; wrestool -x --raw --type=24 --name=1 "o-$tool/over.exe"
+    fi
+done
+if [ -n "$windows" ]; then
+    if cmp -s o-native/over.exe o-windows/over.exe; then pass "both tools, same bytes with options"; else fail "both tools, same bytes with options"; fi
+fi
+
 # The output reaches the disk before it takes the output's name, and the rename is flushed with
 # its folder: fsync of the file, rename, fsync of the folder, in that order.
 rm -f flushed.exe
@@ -355,7 +463,6 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     caught=0
     for i in $(seq 1 1500); do
         # The Windows tool runs in a process of Wine's own; the file it writes shows in the folder.
-        [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
         if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; } \
             || { [ $tool = named ] && ls -A stop | grep -q '^\.vorlan-pack-'; }; then
             caught=1
@@ -364,6 +471,8 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
         kill -0 $pid 2>/dev/null || break
         sleep 0.01
     done
+    # strace's child, asked for once the file shows: asked before, it may not have been started yet.
+    [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
     kill -s $signal $tool_pid 2>/dev/null
     wait $pid 2>/dev/null
     status=$?

@@ -1,11 +1,14 @@
 #include "SystemPackPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ErrorHandling.h"
 #include "InterruptCleanup.h"
@@ -13,6 +16,8 @@
 namespace pack {
 
 namespace {
+
+const std::size_t copyBufferSize = 1 << 20;
 
 std::string failure(const std::string& what, const std::string& path) {
     return "cannot " + what + " '" + path + "': " + std::strerror(errno);
@@ -68,10 +73,12 @@ public:
 
     std::uint64_t size() const override { return length; }
 
+    // At its own position, so that a copy of the file made meanwhile may move the descriptor's.
     std::size_t read(std::uint8_t* buffer, std::size_t count) override {
         for (;;) {
-            const ssize_t got = ::read(file.get(), buffer, count);
+            const ssize_t got = ::pread(file.get(), buffer, count, static_cast<off_t>(position));
             if (got >= 0) {
+                position += static_cast<std::uint64_t>(got);
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
@@ -81,11 +88,13 @@ public:
     }
 
     int descriptor() const { return file.get(); }
+    const std::string& name() const { return path; }
 
 private:
     std::string path;
     UniqueFd file;
     std::uint64_t length = 0;
+    std::uint64_t position = 0;
 };
 
 std::string temporaryName(const std::string& folder, unsigned attempt) {
@@ -116,6 +125,9 @@ public:
                 const int reason = errno;
                 named.reset();
                 errno = reason;
+                if (errno == ENOENT) {
+                    KX_THROW("cannot write in folder '" + folder + "': " + folderTakesNoFiles);
+                }
                 if (errno != EEXIST || attempt == 1000) {
                     KX_THROW(failure("write in folder", folder));
                 }
@@ -145,29 +157,22 @@ public:
         holeAtEnd = false;
     }
 
-    // The kernel moves the bytes from the source file where it can (no copy through the tool's
-    // memory, shared blocks on file systems that have them); otherwise they are written.
-    void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& source,
-                     std::uint64_t sourceOffset) override {
-        const auto* input = dynamic_cast<const FileSource*>(&source);
-        loff_t from = static_cast<loff_t>(sourceOffset);
-        while (input && kernelCopies && count > 0) {
-            const ssize_t done = ::copy_file_range(input->descriptor(), &from, file.get(), nullptr, count, 0);
-            if (done < 0 && errno == EINTR) {
-                continue;
+    bool copiesFrom(const ByteSource& source) const override { return dynamic_cast<const FileSource*>(&source) != nullptr; }
+
+    // The source's holes stay holes (a sparse package stays cheap), its data is copied a run at a
+    // time. Only offsets are used, so another thread may read the source meanwhile.
+    void copyFrom(ByteSource& source, std::uint64_t sourceOffset, std::uint64_t count) override {
+        const FileSource& package = dynamic_cast<FileSource&>(source);
+        const std::uint64_t end = sourceOffset + count;
+        for (std::uint64_t at = sourceOffset; at < end;) {
+            const std::uint64_t data = std::min(seek(package, at, SEEK_DATA), end);
+            if (data > at) {
+                writeZeros(data - at);
             }
-            if (done <= 0) {
-                if (done < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-                    KX_THROW(failure("write", destination));
-                }
-                kernelCopies = false;
-                break;
-            }
-            bytes += done;
-            count -= static_cast<std::size_t>(done);
-            holeAtEnd = false;
+            const std::uint64_t hole = std::min(seek(package, data, SEEK_HOLE), end);
+            copyRun(package, data, hole - data);
+            at = hole;
         }
-        write(bytes, count);
     }
 
     void writeZeros(std::uint64_t count) override {
@@ -206,6 +211,57 @@ public:
     }
 
 private:
+    // Where the next data or hole of the package starts at or after `at`. A file system that cannot
+    // tell has data everywhere; past the last data is the file's end.
+    std::uint64_t seek(const FileSource& package, std::uint64_t at, int whence) {
+        const off_t found = ::lseek(package.descriptor(), static_cast<off_t>(at), whence);
+        if (found >= 0) {
+            return static_cast<std::uint64_t>(found);
+        }
+        if (errno == ENXIO) {
+            return whence == SEEK_DATA ? UINT64_MAX : at;
+        }
+        return whence == SEEK_DATA ? at : UINT64_MAX;
+    }
+
+    // The kernel moves the bytes where it can (no copy through the tool's memory, shared blocks on
+    // file systems that have them); otherwise they are read and written.
+    void copyRun(const FileSource& package, std::uint64_t sourceOffset, std::uint64_t count) {
+        loff_t from = static_cast<loff_t>(sourceOffset);
+        while (kernelCopies && count > 0) {
+            const ssize_t done = ::copy_file_range(package.descriptor(), &from, file.get(), nullptr, count, 0);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                if (done < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+                    KX_THROW(failure("write", destination));
+                }
+                kernelCopies = done < 0 ? false : kernelCopies;
+                break;
+            }
+            count -= static_cast<std::uint64_t>(done);
+            holeAtEnd = false;
+        }
+        std::vector<std::uint8_t> buffer(count > 0 ? copyBufferSize : 0);
+        while (count > 0) {
+            const ssize_t got = ::pread(package.descriptor(), buffer.data(),
+                                        static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())), from);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                KX_THROW(failure("read", package.name()));
+            }
+            if (got == 0) {
+                KX_THROW("the package became shorter while it was read");
+            }
+            write(buffer.data(), static_cast<std::size_t>(got));
+            from += got;
+            count -= static_cast<std::uint64_t>(got);
+        }
+    }
+
     // Links the unnamed file under a fresh hidden name, from where it is renamed onto the output.
     void giveName() {
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());

@@ -60,12 +60,12 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const std::uint8_t* bytes, std::size_t count) = 0;
-    // Appends bytes that were read from `source` at `sourceOffset`; a sink that can move them
-    // from there without the copy in memory may do so.
-    virtual void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& /*source*/,
-                             std::uint64_t /*sourceOffset*/) {
-        write(bytes, count);
-    }
+    // True when the sink can append bytes of `source` by itself (copyFrom), so that they need not
+    // pass through the caller's memory.
+    virtual bool copiesFrom(const ByteSource& /*source*/) const { return false; }
+    // Appends `count` bytes of `source` from `sourceOffset`, leaving the source's read position
+    // where it is; only where copiesFrom answers true.
+    virtual void copyFrom(ByteSource& /*source*/, std::uint64_t /*sourceOffset*/, std::uint64_t /*count*/) {}
     // Appends zeros; a sink may leave them as a hole in a sparse file.
     virtual void writeZeros(std::uint64_t count) = 0;
     virtual void writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;

@@ -1,11 +1,16 @@
 #include "PackTool.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ErrorHandling.h"
+#include "ExecutionLevel.h"
+#include "GuidText.h"
 #include "IconFile.h"
+#include "JsonText.h"
 #include "Log.h"
 #include "SetupImageWriter.h"
+#include "tstrings.h"
 
 namespace pack {
 
@@ -63,6 +68,16 @@ void chooseProductCode(const PackOptions& options, const PackageProperties& prop
     }
 }
 
+// The package's values unless the options give others.
+void chooseVersionFields(const PackOptions& options, const PackageProperties& properties, VersionFields& version) {
+    auto either = [](const std::string& given, const std::string& own) { return given.empty() ? own : given; };
+    version.productName = either(options.productName, properties.productName);
+    version.productVersion = either(options.productVersion, properties.productVersion);
+    version.manufacturer = either(options.company, properties.manufacturer);
+    version.description = options.description;
+    version.copyright = options.copyright;
+}
+
 // Before anything is read: an output that is a folder, device or FIFO is never replaced.
 void checkOutputKind(const std::string& output, PackPlatform& platform) {
     switch (platform.pathKind(output)) {
@@ -101,9 +116,8 @@ std::uint64_t wrapPackage(const PackOptions& options, PackPlatform& platform, Se
         properties = platform.readPackageProperties(options.package);
     }
     chooseProductCode(options, properties, contents);
-    contents.version.productName = properties.productName;
-    contents.version.productVersion = properties.productVersion;
-    contents.version.manufacturer = properties.manufacturer;
+    chooseVersionFields(options, properties, contents.version);
+    contents.executionLevel = options.executionLevel;
     contents.version.originalFilename = platform.fileName(options.output);
     if (!options.icon.empty()) {
         contents.icon = readIcon(options.icon, platform);
@@ -127,36 +141,116 @@ std::uint64_t wrapPackage(const PackOptions& options, PackPlatform& platform, Se
 const char* const helpText =
     "Writes OUTPUT.exe: a setup program that carries PACKAGE.msi and installs it.\n"
     "\n"
-    "  -o OUTPUT.exe    the setup program to write; an existing file is replaced\n"
-    "  --icon FILE.ico  the program's icon, every image of the icon file\n"
-    "  --help           print this text and exit\n"
-    "  --version        print the tool's version and exit\n"
-    "  --               what follows is the package, also when its name starts with '-'\n";
+    "  -o, --output OUTPUT.exe    the setup program to write; an existing file is replaced\n"
+    "  --icon FILE.ico            the program's icon, every image of the icon file\n"
+    "  --product-name TEXT        the version resource's product name (default: ProductName)\n"
+    "  --product-version VERSION  its product and file version (default: ProductVersion)\n"
+    "  --company TEXT             its company name (default: Manufacturer)\n"
+    "  --description TEXT         its file description (default: \"<product name> Setup\")\n"
+    "  --copyright TEXT           its legal copyright (default: none)\n"
+    "  --execution-level LEVEL    asInvoker (default), highestAvailable or requireAdministrator:\n"
+    "                             the level the program asks Windows to start it at\n"
+    "  --json                     print the result as one JSON object\n"
+    "  --quiet                    print nothing on success\n"
+    "  -h, --help                 print this text and exit\n"
+    "  --version                  print the tool's version and exit\n"
+    "  --                         what follows is the package, also when its name starts with '-'\n"
+    "\n"
+    "Long options also take their value after '=' (--output=OUTPUT.exe). Exit status: 0 when the\n"
+    "program was written, 1 when anything was refused or failed (one line on standard error says\n"
+    "why, and nothing is written).\n";
+
+// The options that take a value, and where it goes. Two names for one field are one option.
+struct ValueOption {
+    const char* name;
+    std::string PackOptions::*field;
+    OptionSet set;
+};
+
+const ValueOption valueOptions[] = {
+    {"-o", &PackOptions::output, OptionSet::packager},
+    {"--output", &PackOptions::output, OptionSet::packager},
+    {"--icon", &PackOptions::icon, OptionSet::packager},
+    {"--product-name", &PackOptions::productName, OptionSet::packager},
+    {"--product-version", &PackOptions::productVersion, OptionSet::packager},
+    {"--company", &PackOptions::company, OptionSet::packager},
+    {"--description", &PackOptions::description, OptionSet::packager},
+    {"--copyright", &PackOptions::copyright, OptionSet::packager},
+    {"--execution-level", &PackOptions::executionLevel, OptionSet::packager},
+    {"--product-code-text", &PackOptions::productCodeText, OptionSet::packager},
+};
+
+struct FlagOption {
+    const char* name;
+    bool PackOptions::*field;
+    OptionSet set;
+};
+
+const FlagOption flagOptions[] = {
+    {"-h", &PackOptions::help, OptionSet::packager},
+    {"--help", &PackOptions::help, OptionSet::packager},
+    {"--version", &PackOptions::version, OptionSet::packager},
+    {"--json", &PackOptions::json, OptionSet::packager},
+    {"--quiet", &PackOptions::quiet, OptionSet::packager},
+    {"--no-package", &PackOptions::noPackage, OptionSet::testFixtures},
+    {"--no-product-code", &PackOptions::noProductCode, OptionSet::testFixtures},
+};
+
+// The option of that name that the set offers: the fixtures' options are not there for packagers.
+template <class Option, std::size_t n>
+const Option* findOption(const Option (&table)[n], const std::string& name, OptionSet set) {
+    for (const Option& option : table) {
+        if (name == option.name && (option.set == OptionSet::packager || set == OptionSet::testFixtures)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+void checkOptionValues(const PackOptions& options, OptionSet set) {
+    if (!isExecutionLevel(options.executionLevel)) {
+        std::string levels;
+        for (const char* level : executionLevels) {
+            levels += (levels.empty() ? "" : ", ") + std::string(level);
+        }
+        usageError("unknown execution level " + quoted(options.executionLevel) + " (one of " + levels + ")");
+    }
+    // The setup program must be able to parse what it carries; only fixtures carry what it cannot.
+    if (options.haveProductCodeText && set == OptionSet::packager
+        && !isProductCode(GuidText::complete(options.productCodeText))) {
+        usageError("the product code " + quoted(options.productCodeText) + " is not a GUID");
+    }
+}
+
+bool namedExe(const std::string& path) {
+    return path.size() >= 4 && upperCase(path.substr(path.size() - 4)) == ".EXE";
+}
+
+// What was written, as CI reads it.
+std::string jsonResult(const PackOptions& options, std::uint64_t size, const SetupContents& contents) {
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    parseVersion(contents.version.productVersion, high, low);
+    const std::string fileVersion = std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "."
+                                    + std::to_string(low >> 16) + "." + std::to_string(low & 0xFFFF);
+    return "{\"output\":" + jsonString(tstrings::utf16FromUtf8Replacing(options.output))
+           + ",\"size\":" + std::to_string(size) + ",\"productCode\":"
+           + (contents.withProductCode ? jsonString(tstrings::utf16FromUtf8Replacing(contents.productCode)) : "null")
+           + ",\"productName\":" + jsonString(versionText(contents.version.productName))
+           + ",\"productVersion\":" + jsonString(versionText(contents.version.productVersion))
+           + ",\"fileVersion\":\"" + fileVersion + "\"}";
+}
 
 } // namespace
 
-PackOptions parseCommandLine(const std::vector<std::string>& args) {
+PackOptions parseCommandLine(const std::vector<std::string>& args, OptionSet set) {
     PackOptions options;
-    bool haveOutput = false;
-    bool haveIcon = false;
+    std::vector<std::string PackOptions::*> given;
     bool havePackage = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool isOption = !optionsEnded && a.size() > 1 && a[0] == '-';
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                usageError("missing value for " + quoted(a));
-            }
-            return args[++i];
-        };
-        auto once = [&](bool& seen) {
-            if (seen) {
-                usageError(quoted(a) + " given twice");
-            }
-            seen = true;
-        };
-        if (!isOption) {
+        if (optionsEnded || a.size() <= 1 || a[0] != '-') {
             if (havePackage) {
                 usageError("more than one package: " + quoted(options.package) + " and " + quoted(a));
             }
@@ -165,70 +259,93 @@ PackOptions parseCommandLine(const std::vector<std::string>& args) {
             }
             havePackage = true;
             options.package = a;
-        } else if (a == "--") {
+            continue;
+        }
+        if (a == "--") {
             optionsEnded = true;
-        } else if (a == "--help") {
-            options.help = true;
-            return options;
-        } else if (a == "--version") {
-            options.version = true;
-            return options;
-        } else if (a == "-o") {
-            once(haveOutput);
-            options.output = value();
-        } else if (a == "--icon") {
-            once(haveIcon);
-            options.icon = value();
-        } else if (a == "--product-code-text") {
-            once(options.haveProductCodeText);
-            options.productCodeText = value();
-        } else if (a == "--no-product-code") {
-            options.noProductCode = true;
-        } else if (a == "--no-package") {
-            options.noPackage = true;
+            continue;
+        }
+        // Long options also take "--name=value".
+        const std::size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+        const std::string name = a.substr(0, equals);
+        if (const FlagOption* flag = findOption(flagOptions, name, set)) {
+            if (equals != std::string::npos) {
+                usageError(quoted(name) + " takes no value");
+            }
+            if (options.*(flag->field)) {
+                usageError(quoted(name) + " given twice");
+            }
+            options.*(flag->field) = true;
+            if (options.help || options.version) {
+                return options;
+            }
+        } else if (const ValueOption* option = findOption(valueOptions, name, set)) {
+            if (std::find(given.begin(), given.end(), option->field) != given.end()) {
+                usageError(quoted(name) + " given twice");
+            }
+            given.push_back(option->field);
+            const bool valueFollows = equals == std::string::npos;
+            if (valueFollows ? i + 1 >= args.size() || args[i + 1].empty() : equals + 1 == a.size()) {
+                usageError("missing value for " + quoted(name));
+            }
+            options.*(option->field) = valueFollows ? args[++i] : a.substr(equals + 1);
         } else {
-            usageError("unknown option " + quoted(a));
+            usageError("unknown option " + quoted(name));
         }
     }
+    options.haveProductCodeText = std::find(given.begin(), given.end(), &PackOptions::productCodeText) != given.end();
     if (havePackage && options.noPackage) {
         usageError("a package and --no-package");
     }
     if (!havePackage && !options.noPackage) {
         usageError("no package given");
     }
-    if (!haveOutput) {
+    if (std::find(given.begin(), given.end(), &PackOptions::output) == given.end()) {
         usageError("no output given (-o)");
     }
     if (options.noProductCode && options.haveProductCodeText) {
         usageError("--no-product-code and --product-code-text");
     }
+    if (options.json && options.quiet) {
+        usageError("--json and --quiet");
+    }
+    checkOptionValues(options, set);
     return options;
 }
 
-int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& out, std::ostream& err) {
+int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& out, std::ostream& err,
+                OptionSet set) {
     const QuietLog quiet;
     try {
-        const PackOptions options = parseCommandLine(args);
+        const PackOptions options = parseCommandLine(args, set);
         if (options.help) {
             out << usage << "\n\n" << helpText << std::flush;
-            return 0;
+            return exitWritten;
         }
         if (options.version) {
             out << "vorlan-pack " << VORLAN_PACK_VERSION << std::endl;
-            return 0;
+            return exitWritten;
         }
         SetupContents contents;
         const std::uint64_t size = wrapPackage(options, platform, contents);
-        out << "wrote " << quoted(options.output) << " (" << size << " bytes, "
-            << (contents.withProductCode ? "product code " + contents.productCode : std::string("no product code"))
-            << ")" << std::endl;
-        return 0;
+        if (!namedExe(options.output)) {
+            err << "vorlan-pack: warning: the name of the output " << quoted(options.output)
+                << " does not end in .exe, which Windows needs to start it as a program" << std::endl;
+        }
+        if (options.json) {
+            out << jsonResult(options, size, contents) << std::endl;
+        } else if (!options.quiet) {
+            out << "wrote " << quoted(options.output) << " (" << size << " bytes, "
+                << (contents.withProductCode ? "product code " + contents.productCode : std::string("no product code"))
+                << ")" << std::endl;
+        }
+        return exitWritten;
     } catch (const KxErrorBase& e) {
         err << "vorlan-pack: " << e.baseMessage() << std::endl;
     } catch (const std::exception& e) {
         err << "vorlan-pack: " << e.what() << std::endl;
     }
-    return 1;
+    return exitFailed;
 }
 
 } // namespace pack

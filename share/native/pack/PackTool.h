@@ -25,6 +25,10 @@ public:
     virtual void commit() = 0;
 };
 
+// Why no file could be made in an existing folder when the system says "not found" (as /proc
+// answers): its own words would read as if the folder were missing.
+const char* const folderTakesNoFiles = "the file system there takes no new files";
+
 // What a path names, as far as the tool cares.
 enum class PathKind { missing, file, folder, other };
 
@@ -51,28 +55,50 @@ struct PackOptions {
     std::string icon;
     bool help = false;
     bool version = false;
-    // For test fixtures, not shown in the usage: no package at all, no product code, or a product
-    // code text embedded as it stands instead of the package's own.
-    bool noPackage = false;
-    bool noProductCode = false;
+    // What the version resource says instead of the package's own values; empty: the package's.
+    std::string productName;
+    std::string productVersion;
+    std::string company;
+    std::string description;
+    std::string copyright;
+    std::string executionLevel = "asInvoker";
+    // The result as one JSON object instead of the line; nothing on success.
+    bool json = false;
+    bool quiet = false;
+    // A product code text embedded as given instead of the package's own: one the setup program
+    // parses, unless the options are the test fixtures'.
     bool haveProductCodeText = false;
     std::string productCodeText;
+    // Test fixtures' options only: no package at all, or no product code.
+    bool noPackage = false;
+    bool noProductCode = false;
 };
 
-const char* const usage = "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico]";
+// The packager's command line, or the one of the tool that makes the tests' deliberately broken
+// programs: no package, no product code, a product code text the setup program cannot parse.
+enum class OptionSet { packager, testFixtures };
+
+const char* const usage = "usage: vorlan-pack PACKAGE.msi -o OUTPUT.exe [--icon FILE.ico] [OPTION...]";
 
 // The largest icon file taken: far above any real icon, and it keeps the few copies the writer
 // holds small.
 const std::uint64_t maxIconSize = 16 * 1024 * 1024;
 
-// Fails, saying what was wrong followed by the usage text, for anything but one package, one -o
-// and at most one --icon (or --help or --version alone). After "--" every argument is the package.
-PackOptions parseCommandLine(const std::vector<std::string>& args);
+// Fails, saying what was wrong followed by the usage text, for anything but one package, one
+// output and each other option at most once (or --help or --version alone). Long options take
+// their value as the next argument or after "=". After "--" every argument is the package.
+PackOptions parseCommandLine(const std::vector<std::string>& args, OptionSet set = OptionSet::packager);
+
+// Exit codes: 0 written (or help, version), 1 anything refused or failed (nothing written then).
+const int exitWritten = 0;
+const int exitFailed = 1;
 
 // Wraps the package; answers the exit code. Success is one line on `out` naming the output, its
-// size and the product code it carries; --help prints the usage there, --version the version. A failure is one line on
-// `err` and writes nothing.
-int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& out, std::ostream& err);
+// size and the product code it carries (a JSON object with --json, nothing with --quiet), and a
+// warning on `err` for an output not named .exe; --help prints the usage there, --version the
+// version. A failure is one line on `err` and writes nothing.
+int runPackTool(const std::vector<std::string>& args, PackPlatform& platform, std::ostream& out, std::ostream& err,
+                OptionSet set = OptionSet::packager);
 
 // The setup program without a package that this tool carries.
 Bytes prebuiltSetupProgram();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ErrorHandling.h"
+
 namespace pack {
 
 namespace {
@@ -42,6 +44,15 @@ void PeChecksum::add(const std::uint8_t* bytes, std::size_t count) {
     // Folded after each piece so the sum never overflows, whatever the file's size.
     sum = (s & 0xFFFFFFFFu) + (s >> 32);
     length += count;
+}
+
+void PeChecksum::append(const PeChecksum& following) {
+    if ((length & 1) != 0) {
+        KX_THROW("a checksum taken apart must start at an even offset");
+    }
+    const std::uint64_t s = sum + following.sum;
+    sum = (s & 0xFFFFFFFFu) + (s >> 32);
+    length += following.length;
 }
 
 std::uint32_t PeChecksum::finish() const {

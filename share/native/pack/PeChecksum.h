@@ -11,6 +11,10 @@ class PeChecksum {
 public:
     void add(const std::uint8_t* bytes, std::size_t count);
     void skipZeros(std::uint64_t count) { length += count; }
+    // Takes in the sum of the bytes that follow these, taken apart (on another thread). They must
+    // start at an even offset, as words are counted from the start of the file.
+    void append(const PeChecksum& following);
+    std::uint64_t size() const { return length; }
     std::uint32_t finish() const;
 
 private:

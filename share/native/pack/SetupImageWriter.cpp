@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "ErrorHandling.h"
+#include "ExecutionLevel.h"
 #include "IconFile.h"
+#include "PackageCopy.h"
 #include "PeChecksum.h"
 #include "PeImage.h"
 #include "ResourceTree.h"
@@ -14,9 +16,9 @@ namespace {
 
 const std::size_t sectionHeaderSize = 40;
 const std::uint32_t initializedReadableData = 0x40000040;
-const std::size_t copyBufferSize = 1 << 20;
 
-// Everything written passes through here, so the checksum sees each byte once, in file order.
+// Everything written passes through here, or its sum does, so the checksum sees each byte once,
+// in file order.
 class ChecksummedSink {
 public:
     explicit ChecksummedSink(ByteSink& out) : out(out) {}
@@ -27,10 +29,10 @@ public:
         position += count;
     }
     void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
-    void writeCopyOf(const std::uint8_t* bytes, std::size_t count, ByteSource& source, std::uint64_t sourceOffset) {
-        checksum.add(bytes, count);
-        out.writeCopyOf(bytes, count, source, sourceOffset);
-        position += count;
+    // Bytes written to the sink by another, with their sum.
+    void wroteSummed(const PeChecksum& part) {
+        checksum.append(part);
+        position += part.size();
     }
     // Zeros add nothing to the checksum.
     void zeroTo(std::uint64_t offset) {
@@ -59,6 +61,11 @@ std::vector<Resource> setupResources(const PeImage& image, const SetupContents& 
                                                            || r.type == ResourceId::fromNumber(RT_GROUP_ICON_TYPE)));
                                    }),
                     resources.end());
+    for (Resource& r : resources) {
+        if (r.type == ResourceId::fromNumber(RT_MANIFEST_TYPE)) {
+            r.data = withExecutionLevel(r.data, contents.executionLevel);
+        }
+    }
     auto add = [&](std::uint16_t type, const ResourceId& name, Bytes data) {
         Resource r;
         r.type = ResourceId::fromNumber(type);
@@ -86,27 +93,6 @@ std::vector<Resource> setupResources(const PeImage& image, const SetupContents& 
         add(RT_GROUP_ICON_TYPE, ResourceId::fromNumber(1), icons.group);
     }
     return resources;
-}
-
-void copyPackage(ByteSource& package, ChecksummedSink& out) {
-    Bytes buffer(copyBufferSize);
-    std::uint64_t left = package.size();
-    while (left > 0) {
-        const std::size_t got = package.read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left)));
-        if (got == 0) {
-            KX_THROW("the package became shorter while it was read");
-        }
-        // A run of zeros (a sparse package) stays a hole in the output where the sink allows.
-        if (std::all_of(buffer.begin(), buffer.begin() + got, [](std::uint8_t b) { return b == 0; })) {
-            out.zeroTo(out.offset() + got);
-        } else {
-            out.writeCopyOf(buffer.data(), got, package, package.size() - left);
-        }
-        left -= got;
-    }
-    if (package.read(buffer.data(), 1) != 0) {
-        KX_THROW("the package grew while it was read");
-    }
 }
 
 } // namespace
@@ -201,7 +187,7 @@ std::uint64_t writeSetupImage(const Bytes& stub, ByteSource* package, const Setu
     out.write(layout.head);
     if (package) {
         out.zeroTo(fileOffset + layout.streamedOffsets.at(0));
-        copyPackage(*package, out);
+        out.wroteSummed(copyPackage(*package, sink));
     }
     out.zeroTo(fileOffset + rawSize);
 

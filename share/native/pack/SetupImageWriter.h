@@ -14,6 +14,8 @@ struct SetupContents {
     bool withProductCode = true;
     std::string productCode;
     VersionFields version;
+    // The level the manifest asks Windows to start the program at.
+    std::string executionLevel = "asInvoker";
     // The icon file's bytes; empty for none.
     Bytes icon;
 };
@@ -27,7 +29,7 @@ const std::uint64_t maxPackageSize = 0x7FFFFFFF;
 bool isProductCode(const std::string& text);
 
 // Writes the prebuilt program `stub` with a new last section holding its resources rebuilt: its
-// own (the version resource replaced), the package (if any) as RCDATA "MSI" on a page of its own,
+// own (the version resource replaced, the manifest asking for the execution level), the package (if any) as RCDATA "MSI" on a page of its own,
 // the product code as RCDATA "PRODUCT_CODE" (no terminator), the version resource made from
 // `contents`, and the icon's images. The package is streamed in bounded pieces. Answers the number
 // of bytes written.

@@ -45,7 +45,9 @@ Bytes stringBlock(const std::u16string& key, const std::u16string& text) {
     return block(key, value, static_cast<std::uint16_t>(text.size() + 1), TEXT, {});
 }
 
-std::u16string shortenedText(const std::string& utf8) {
+} // namespace
+
+std::u16string versionText(const std::string& utf8) {
     std::u16string text = tstrings::utf16FromUtf8Replacing(utf8);
     if (text.size() > maxVersionTextLength) {
         const bool splitsPair = text[maxVersionTextLength - 1] >= 0xD800 && text[maxVersionTextLength - 1] <= 0xDBFF;
@@ -53,8 +55,6 @@ std::u16string shortenedText(const std::string& utf8) {
     }
     return text;
 }
-
-} // namespace
 
 void parseVersion(const std::string& text, std::uint32_t& high, std::uint32_t& low) {
     // The installer's fields: major, minor, build; a fourth is allowed and ignored.
@@ -98,13 +98,17 @@ Bytes buildVersionResource(const VersionFields& fields) {
     }
 
     std::vector<Bytes> strings;
-    const std::u16string productName = shortenedText(fields.productName);
-    const std::u16string version = shortenedText(fields.productVersion);
+    const std::u16string productName = versionText(fields.productName);
+    const std::u16string version = versionText(fields.productVersion);
+    const std::u16string description = !fields.description.empty() ? versionText(fields.description)
+                                       : productName.empty()        ? std::u16string()
+                                                                    : productName + u" Setup";
     const std::vector<std::pair<std::u16string, std::u16string>> table = {
-        {u"CompanyName", shortenedText(fields.manufacturer)},
-        {u"FileDescription", productName.empty() ? std::u16string() : productName + u" Setup"},
+        {u"CompanyName", versionText(fields.manufacturer)},
+        {u"FileDescription", description},
         {u"FileVersion", version},
-        {u"OriginalFilename", shortenedText(fields.originalFilename)},
+        {u"LegalCopyright", versionText(fields.copyright)},
+        {u"OriginalFilename", versionText(fields.originalFilename)},
         {u"ProductName", productName},
         {u"ProductVersion", version},
     };

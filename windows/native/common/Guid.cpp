@@ -5,39 +5,13 @@
 #include <cstring>
 
 #include "ErrorHandling.h"
+#include "GuidText.h"
 #include "tstrings.h"
 
 namespace {
 
-const std::wstring::size_type canonicalLength = 38;
-const std::wstring::size_type bareLength = 32;
-
-// Completes the braces and dashes of the shorter forms; anything that does not come out as 38
-// characters is handed to the parser as it was given, so that its error shows the input.
-std::wstring normalize(const std::wstring& text) {
-    if (text.size() == canonicalLength && text.front() == L'{' && text.back() == L'}') {
-        return text;
-    }
-    if (text.size() < bareLength) {
-        return text;
-    }
-    std::wstring work = text;
-    if (text.front() != L'{' && text.back() != L'}') {
-        work = L"{" + text + L"}";
-    }
-    if (text.find(L'-') == std::wstring::npos) {
-        for (const std::wstring::size_type at : {9, 14, 19, 24}) {
-            work.insert(at, 1, L'-');
-        }
-    }
-    if (work.size() != canonicalLength) {
-        work = text;
-    }
-    return work;
-}
-
 void initGuid(const std::wstring& text, GUID& value) {
-    const std::wstring work = normalize(text);
+    const std::wstring work = GuidText::complete(text);
     if (::IIDFromString(work.c_str(), &value) != S_OK) {
         KX_THROW(tstrings::TextBuilder() << L"IIDFromString(" << work << L") failed");
     }

@@ -97,6 +97,10 @@ public:
         try {
             temporary = FileUtils::createTempFile(L"vyk", L".tmp", folder, ::GetTickCount(), claim);
         } catch (const KxErrorBase&) {
+            if (reason == ERROR_PATH_NOT_FOUND || reason == ERROR_FILE_NOT_FOUND) {
+                KX_THROW(tstrings::TextBuilder() << "cannot write in folder " << quoted(givenFolder(path)) << ": "
+                                                 << folderTakesNoFiles);
+            }
             failWith(L"cannot write in folder " + quoted(givenFolder(path)), reason);
         }
         cleanup.addFile(temporary);

@@ -1,5 +1,7 @@
 #include "PackTestImages.h"
 
+#include <algorithm>
+
 namespace pack_test {
 
 pack::Bytes bitmapImage(std::uint8_t width, std::uint8_t seed) {
@@ -56,6 +58,20 @@ pack::Bytes patternBytes(std::size_t size, std::uint32_t seed) {
         byte = static_cast<std::uint8_t>(x >> 24);
     }
     return b;
+}
+
+std::size_t MemorySource::read(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = std::min({count, step, data.size() - position});
+    std::copy(data.begin() + position, data.begin() + position + n, buffer);
+    position += n;
+    return n;
+}
+
+std::size_t LyingSource::read(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    std::fill(buffer, buffer + n, 0x5A);
+    left -= n;
+    return n;
 }
 
 } // namespace pack_test

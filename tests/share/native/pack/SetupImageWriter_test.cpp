@@ -24,39 +24,6 @@ namespace {
 
 const std::string productCode = "{7A2D0370-1652-441C-B472-AC12E324B234}";
 
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(Bytes data) : data(std::move(data)) {}
-    std::uint64_t size() const override { return data.size(); }
-    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-        const std::size_t n = std::min(count, data.size() - position);
-        std::copy(data.begin() + position, data.begin() + position + n, buffer);
-        position += n;
-        return n;
-    }
-
-private:
-    Bytes data;
-    std::size_t position = 0;
-};
-
-// Announces one size and delivers another.
-class LyingSource : public ByteSource {
-public:
-    LyingSource(std::uint64_t announced, std::uint64_t delivered) : announced(announced), left(delivered) {}
-    std::uint64_t size() const override { return announced; }
-    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-        std::fill(buffer, buffer + n, 0x5A);
-        left -= n;
-        return n;
-    }
-
-private:
-    std::uint64_t announced;
-    std::uint64_t left;
-};
-
 class MemorySink : public ByteSink {
 public:
     void write(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
@@ -91,7 +58,7 @@ SetupContents contents() {
 }
 
 Bytes wrap(const Bytes& program, const Bytes& packageBytes, const SetupContents& c) {
-    MemorySource source(packageBytes);
+    pack_test::MemorySource source(packageBytes);
     MemorySink sink;
     writeSetupImage(program, &source, c, sink);
     return sink.data;
@@ -168,6 +135,22 @@ TEST(SetupImageWriterTest, WindowsLoaderFindsEveryResource) {
     // Windows picks an image from the group as it does for a program's icon.
     const std::string groupBytes = group;
     EXPECT_EQ(2, ::LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(const_cast<char*>(groupBytes.data())), TRUE, 32, 32, 0));
+}
+
+// The manifest is the prebuilt program's own with the level asked for, as the loader finds it.
+TEST(SetupImageWriterTest, ManifestAsksForTheLevelGiven) {
+    TempDir dir;
+    SetupContents c = contents();
+    c.executionLevel = "requireAdministrator";
+    const std::wstring path = save(dir, wrap(stub(), package(), c));
+    const std::vector<Resource> stubResources = readResources(PeImage(stub()));
+    const Resource* own = find(stubResources, RT_MANIFEST_TYPE, ResourceId::fromNumber(1));
+    ASSERT_NE(nullptr, own);
+    std::string expected(own->data.begin(), own->data.end());
+    const std::string invoker = "level=\"asInvoker\"";
+    ASSERT_NE(std::string::npos, expected.find(invoker));
+    expected.replace(expected.find(invoker), invoker.size(), "level=\"requireAdministrator\"");
+    EXPECT_EQ(expected, LoadedData(path).bytes(MAKEINTRESOURCEW(1), RT_MANIFEST));
 }
 
 TEST(SetupImageWriterTest, VersionResourceReadsBackThroughTheVersionApi) {
@@ -295,7 +278,7 @@ TEST(SetupImageWriterTest, RefusalsWriteNothing) {
         {"not a program", notAProgram, 10, 10, "not a Windows program (no MZ header)"},
     };
     for (const auto& c : cases) {
-        LyingSource source(c.announced, c.delivered);
+        pack_test::LyingSource source(c.announced, c.delivered);
         MemorySink sink;
         const std::string message = baseMessageOf([&] { writeSetupImage(c.program, &source, contents(), sink); });
         EXPECT_EQ(0u, message.find(c.message)) << c.name << ": " << message;
@@ -305,7 +288,7 @@ TEST(SetupImageWriterTest, RefusalsWriteNothing) {
 
 TEST(SetupImageWriterTest, PackageChangingWhileReadFails) {
     for (const auto& sizes : {std::make_pair(5000, 4000), std::make_pair(5000, 6000)}) {
-        LyingSource source(sizes.first, sizes.second);
+        pack_test::LyingSource source(sizes.first, sizes.second);
         MemorySink sink;
         const std::string message = baseMessageOf([&] { writeSetupImage(stub(), &source, contents(), sink); });
         EXPECT_EQ(sizes.second < sizes.first ? "the package became shorter while it was read" : "the package grew while it was read",
@@ -343,5 +326,5 @@ TEST(SetupImageWriterTest, StreamsThePackageInBoundedMemory) {
     ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof(after)));
     EXPECT_GT(sink.total, source.size());
     // Wine reports private bytes as PeakPagefileUsage.
-    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, 16u << 20);
+    EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + (16u << 20));
 }

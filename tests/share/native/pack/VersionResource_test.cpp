@@ -91,6 +91,7 @@ TEST(VersionResourceTest, LongTextsShortenedToWhatFits) {
         fields.manufacturer = c.text;
         fields.productVersion = c.text;
         fields.originalFilename = c.text;
+        fields.copyright = c.text;
         Bytes block;
         ASSERT_NO_THROW(block = buildVersionResource(fields)) << c.name;
         EXPECT_EQ(block.size(), get16(block, 0)) << c.name;
@@ -99,6 +100,12 @@ TEST(VersionResourceTest, LongTextsShortenedToWhatFits) {
         EXPECT_EQ(c.kept, stringValue(block, u"CompanyName")) << c.name;
         EXPECT_EQ(c.kept, stringValue(block, u"ProductVersion")) << c.name;
         EXPECT_EQ(c.kept, stringValue(block, u"OriginalFilename")) << c.name;
+        EXPECT_EQ(c.kept, stringValue(block, u"LegalCopyright")) << c.name;
+        // A description given is cut like the others and has nothing added.
+        fields.description = c.text;
+        ASSERT_NO_THROW(block = buildVersionResource(fields)) << c.name;
+        EXPECT_EQ(c.kept, stringValue(block, u"FileDescription")) << c.name;
+        EXPECT_EQ(block.size(), get16(block, 0)) << c.name;
     }
 }
 
@@ -114,4 +121,16 @@ TEST(VersionResourceTest, FieldsTheTableHasAndNoOthers) {
     EXPECT_EQ(u"(none)", stringValue(block, u"CompanyName"));
     EXPECT_EQ(u"(none)", stringValue(block, u"ProductVersion"));
     EXPECT_EQ(u"(none)", stringValue(block, u"FileVersion"));
+    EXPECT_EQ(u"(none)", stringValue(block, u"LegalCopyright"));
+}
+
+TEST(VersionResourceTest, DescriptionAndCopyrightGiven) {
+    VersionFields fields;
+    fields.productName = "Product";
+    fields.description = "Installs Product";
+    fields.copyright = "\xC2\xA9 2026 Maker";
+    const Bytes block = buildVersionResource(fields);
+    EXPECT_EQ(u"Installs Product", stringValue(block, u"FileDescription"));
+    EXPECT_EQ(u"\u00A9 2026 Maker", stringValue(block, u"LegalCopyright"));
+    EXPECT_EQ(u"Product", stringValue(block, u"ProductName"));
 }
