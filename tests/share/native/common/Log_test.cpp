@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Log.h"
+#include "ChildRunner.h"
 #include "TestSupport.h"
 
 namespace {
@@ -122,4 +123,20 @@ TEST(ScopeTracerTest, DecidesOnceAtConstruction) {
         logger.setMinLevel(LogLevel::TRACE);
     }
     EXPECT_TRUE(log.events.empty());
+}
+
+// The first log calls of a process, made by many threads at once: every thread sees the
+// program's name, and so does every later event. Each run is a fresh process.
+TEST(ModuleNameTest, ThreadsRacingOnTheFirstLogCallAllSeeTheName) {
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const testing_support::RunResult r = testing_support::runProgram(testing_support::fixturePath(L"log_race_probe"), L"");
+        ASSERT_TRUE(testing_support::exitedWith(r, 0u)) << r.stdErr;
+        const std::vector<std::string> reported = testing_support::lines(r.stdErr);
+        ASSERT_EQ(33u, reported.size()) << r.stdErr;
+        for (std::size_t i = 0; i + 1 < reported.size(); ++i) {
+            EXPECT_EQ("seen 'log_race_probe.exe'", reported[i]);
+        }
+        EXPECT_EQ("final 'log_race_probe.exe'", reported.back());
+    }
 }
