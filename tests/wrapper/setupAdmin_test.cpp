@@ -74,6 +74,29 @@ TEST_F(AdminSetupTest, UninstallWritesTheInstallersLogWhereAsked) {
     }
 }
 
+TEST_F(AdminSetupTest, AnAppendingLogKeepsItsEarlierLines) {
+    TempDir logs;
+    const std::wstring log = logs / L"removals.log";
+    const std::string earlier = "=== earlier removal: kept ===\r\n";
+    testing_support::writeFile(log, earlier);
+    installWithMsiexec(L"admin", adminCode);
+    TempDir temp;
+    const RunResult r = runSetup(L"setup_admin.exe", L"uninstall /l+*v \"" + log + L"\"", temp.path());
+    EXPECT_TRUE(exitedWith(r, 0u));
+    EXPECT_FALSE(isInstalled(adminCode));
+    const std::string text = readFile(log);
+    EXPECT_EQ(0u, text.rfind(earlier, 0)) << text.substr(0, 2000);
+    EXPECT_NE(std::string::npos, text.find("RemoveFiles", earlier.size())) << text.substr(0, 2000);
+
+    // Without "+" the installer starts the log afresh.
+    installWithMsiexec(L"admin", adminCode);
+    const RunResult again = runSetup(L"setup_admin.exe", L"uninstall /l*v \"" + log + L"\"", temp.path());
+    EXPECT_TRUE(exitedWith(again, 0u));
+    const std::string fresh = readFile(log);
+    EXPECT_EQ(std::string::npos, fresh.find("earlier removal")) << fresh.substr(0, 2000);
+    EXPECT_NE(std::string::npos, fresh.find("RemoveFiles")) << fresh.substr(0, 2000);
+}
+
 TEST_F(AdminSetupTest, PropertiesReachTheRemovalAndRestartsStaySuppressed) {
     TempDir reports;
     const std::wstring report = reports / L"removal.txt";
