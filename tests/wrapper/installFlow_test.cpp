@@ -111,41 +111,37 @@ protected:
 
 } // namespace
 
-TEST_F(InstallFlowTest, ElevatedTheWorkingFolderAdmitsAdministratorsOnly) {
+// Elevated, the working folder admits SYSTEM and Administrators only; otherwise it gets what any
+// folder made there gets.
+TEST_F(InstallFlowTest, TheWorkingFolderOfAnElevatedRunAndOfAnOrdinaryOne) {
     const AccessList plain = plainFolderList();
-    const SysInfo::internal::ElevationSubstitute elevated([] { return true; });
-    const TempFolderOfProcess tmp(temp.path());
-    testing_support::CapturingAppender log;
-    WorkingFolderWatch watch(temp.path());
-    installFlow();
-    const AccessList& list = watch.finish();
+    const struct {
+        bool (*question)();
+        bool elevated;
+    } cases[] = {{[] { return true; }, true}, {[] { return false; }, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elevated ? "elevated" : "not elevated");
+        testing_support::removeProduct(simpleCode);
+        const SysInfo::internal::ElevationSubstitute question(c.question);
+        const TempFolderOfProcess tmp(temp.path());
+        testing_support::CapturingAppender log;
+        WorkingFolderWatch watch(temp.path());
+        exitCode = -1;
+        installFlow();
+        const AccessList& list = watch.finish();
 
-    EXPECT_EQ(0, exitCode);
-    EXPECT_TRUE(testing_support::isInstalled(simpleCode));
-    ASSERT_TRUE(watch.sawFolder());
-    EXPECT_TRUE(list.present);
-    EXPECT_FALSE(list.admits(WinWorldSid));
-    EXPECT_FALSE(list.admits(WinBuiltinUsersSid));
-    EXPECT_FALSE(sameEntries(plain, list));
-    EXPECT_TRUE(log.contains(L"TRACE", L"Elevated: the working folder admits SYSTEM and Administrators only"));
-    EXPECT_TRUE(listDir(temp.path()).empty());
-}
-
-TEST_F(InstallFlowTest, UnelevatedTheWorkingFolderGetsNoListOfItsOwn) {
-    const AccessList plain = plainFolderList();
-    const SysInfo::internal::ElevationSubstitute ordinary([] { return false; });
-    const TempFolderOfProcess tmp(temp.path());
-    testing_support::CapturingAppender log;
-    WorkingFolderWatch watch(temp.path());
-    installFlow();
-    const AccessList& list = watch.finish();
-
-    EXPECT_EQ(0, exitCode);
-    EXPECT_TRUE(testing_support::isInstalled(simpleCode));
-    ASSERT_TRUE(watch.sawFolder());
-    EXPECT_TRUE(sameEntries(plain, list));
-    EXPECT_FALSE(log.contains(L"TRACE", L"Elevated: the working folder admits SYSTEM and Administrators only"));
-    EXPECT_TRUE(listDir(temp.path()).empty());
+        EXPECT_EQ(0, exitCode);
+        EXPECT_TRUE(testing_support::isInstalled(simpleCode));
+        ASSERT_TRUE(watch.sawFolder());
+        EXPECT_EQ(!c.elevated, sameEntries(plain, list));
+        if (c.elevated) {
+            EXPECT_TRUE(list.present);
+            EXPECT_FALSE(list.admits(WinWorldSid));
+            EXPECT_FALSE(list.admits(WinBuiltinUsersSid));
+        }
+        EXPECT_EQ(c.elevated, log.contains(L"TRACE", L"Elevated: the working folder admits SYSTEM and Administrators only"));
+        EXPECT_TRUE(listDir(temp.path()).empty());
+    }
 }
 
 TEST_F(InstallFlowTest, AFailingElevationQuestionEndsTheFlowBeforeAnythingIsMade) {
