@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "Executor.h"
 #include "Log.h"
-#include "ChildRunner.h"
 #include "TestSupport.h"
 
 namespace {
@@ -126,17 +126,21 @@ TEST(ScopeTracerTest, DecidesOnceAtConstruction) {
 }
 
 // The first log calls of a process, made by many threads at once: every thread sees the
-// program's name, and so does every later event. Each run is a fresh process.
+// program's name, and so does every later event. Each run is a fresh process: with the fault,
+// between one run in six and one in fifteen showed it.
 TEST(ModuleNameTest, ThreadsRacingOnTheFirstLogCallAllSeeTheName) {
-    for (int run = 0; run < 5; ++run) {
+    const testing_support::TempDir dir;
+    const std::wstring report = dir / L"names.txt";
+    const testing_support::CapturingAppender quiet;
+    for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(run);
-        const testing_support::RunResult r = testing_support::runProgram(testing_support::fixturePath(L"log_race_probe"), L"");
-        ASSERT_TRUE(testing_support::exitedWith(r, 0u)) << r.stdErr;
-        const std::vector<std::string> reported = testing_support::lines(r.stdErr);
-        ASSERT_EQ(33u, reported.size()) << r.stdErr;
+        ::DeleteFileW(report.c_str());
+        ASSERT_EQ(0, Executor(testing_support::fixturePath(L"log_race_probe")).arg(report).execAndWaitForExit());
+        const std::vector<std::string> reported = testing_support::lines(testing_support::readFile(report));
+        ASSERT_EQ(33u, reported.size());
         for (std::size_t i = 0; i + 1 < reported.size(); ++i) {
-            EXPECT_EQ("seen 'log_race_probe.exe'", reported[i]);
+            ASSERT_EQ("seen 'log_race_probe.exe'", reported[i]);
         }
-        EXPECT_EQ("final 'log_race_probe.exe'", reported.back());
+        ASSERT_EQ("final 'log_race_probe.exe'", reported.back());
     }
 }
