@@ -6,14 +6,9 @@ set -euo pipefail
 test_exe=$1
 case_name=${2:-DISABLED_FullDiskTest.WritingThePackageFailsCleanly}
 mnt=$(mktemp -d /tmp/vorlan-full-disk.XXXXXX)
-out=$(mktemp)
-cleanup() { umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true; rm -f "$out"; }
+cleanup() { umount "$mnt" 2>/dev/null || true; rmdir "$mnt" 2>/dev/null || true; }
 trap cleanup EXIT
 mount -t tmpfs -o size=4k tmpfs "$mnt"
-VORLAN_SMALL_TMP="$(winepath -w "$mnt")" wine "$test_exe" --gtest_filter="$case_name" \
-    --gtest_also_run_disabled_tests </dev/null | tee "$out"
-# A filter that matches nothing runs nothing and still succeeds: the case must really have run.
-if ! grep -qF "[       OK ] $case_name " "$out"; then
-    echo "full-disk-test: $case_name did not run and pass" >&2
-    exit 1
-fi
+# The one case, judged like every GoogleTest program: it must run and pass.
+VORLAN_SMALL_TMP="$(winepath -w "$mnt")" bash "$(dirname "$0")/../support/run-gtest.sh" wine "$test_exe" \
+    --gtest_filter="$case_name" --gtest_also_run_disabled_tests </dev/null

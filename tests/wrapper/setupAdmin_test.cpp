@@ -74,6 +74,35 @@ TEST_F(AdminSetupTest, UninstallWritesTheInstallersLogWhereAsked) {
     }
 }
 
+// With "+" the installer keeps the file it is given: Windows' installer appends to it. Wine's
+// (its own msiexec /l+ too) keeps the file but writes from its start, over the earlier lines, so
+// the earlier log here is longer than a removal's: its end shows under Wine, all of it on Windows.
+// Without "+" both start the file afresh.
+TEST_F(AdminSetupTest, AnAppendingLogKeepsTheEarlierLog) {
+    TempDir logs;
+    const std::wstring log = logs / L"removals.log";
+    const std::string earlierLine = "=== earlier removal: kept ===\r\n";
+    std::string earlier;
+    for (int i = 0; i < 40000; ++i) {
+        earlier += earlierLine;
+    }
+    const auto removeWithLog = [&](const std::wstring& option) {
+        testing_support::writeFile(log, earlier);
+        installWithMsiexec(L"admin", adminCode);
+        TempDir temp;
+        const RunResult r = runSetup(L"setup_admin.exe", L"uninstall " + option + L" \"" + log + L"\"", temp.path());
+        EXPECT_TRUE(exitedWith(r, 0u));
+        EXPECT_FALSE(isInstalled(adminCode));
+        const std::string text = readFile(log);
+        EXPECT_NE(std::string::npos, text.find("RemoveFiles")) << text.substr(0, 2000);
+        return text;
+    };
+    const std::string appended = removeWithLog(L"/l+*v");
+    EXPECT_NE(std::string::npos, appended.find(earlierLine + earlierLine)) << appended.substr(0, 2000);
+    const std::string fresh = removeWithLog(L"/l*v");
+    EXPECT_EQ(std::string::npos, fresh.find(earlierLine)) << fresh.substr(0, 2000);
+}
+
 TEST_F(AdminSetupTest, PropertiesReachTheRemovalAndRestartsStaySuppressed) {
     TempDir reports;
     const std::wstring report = reports / L"removal.txt";

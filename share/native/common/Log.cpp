@@ -1,7 +1,9 @@
 #include "Log.h"
 
+#include <atomic>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -14,7 +16,7 @@ const std::size_t moduleNameSize = 260;
 wchar_t moduleNameBuffer[moduleNameSize] = L"Unknown";
 
 enum ModuleNameState { NOT_DONE = 0, IN_PROGRESS = 1, DONE = 2 };
-int moduleNameState = NOT_DONE;
+std::atomic<int> moduleNameState{NOT_DONE};
 
 Logger theLogger;
 
@@ -28,6 +30,21 @@ void fillModuleName() {
     name.resize(moduleNameSize - 1, L'\0');
     std::memcpy(moduleNameBuffer, name.data(), (moduleNameSize - 1) * sizeof(wchar_t));
     moduleNameBuffer[moduleNameSize - 1] = L'\0';
+}
+
+// The first call fills the name while other threads wait for it; a call made on the same thread
+// while the name is being read (code that logs on the way) finds it in progress and empties it
+// until it is done, as it does for good after a failure.
+void takeModuleName() {
+    static std::recursive_mutex mutex;
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (moduleNameState.load() == NOT_DONE) {
+        moduleNameState.store(IN_PROGRESS);
+        fillModuleName();
+        moduleNameState.store(DONE);
+    } else if (moduleNameState.load() == IN_PROGRESS && moduleNameBuffer[0] != L'\0') {
+        moduleNameBuffer[0] = L'\0';
+    }
 }
 
 } // namespace
@@ -54,12 +71,8 @@ Logger& defaultLogger() {
         LogAppender* none = nullptr;
         theLogger.appender.compare_exchange_strong(none, standardOutput);
     }
-    if (moduleNameState == NOT_DONE) {
-        moduleNameState = IN_PROGRESS;
-        fillModuleName();
-        moduleNameState = DONE;
-    } else if (moduleNameState == IN_PROGRESS) {
-        moduleNameBuffer[0] = L'\0';
+    if (moduleNameState.load() != DONE) {
+        takeModuleName();
     }
     return theLogger;
 }

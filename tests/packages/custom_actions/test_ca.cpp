@@ -71,6 +71,11 @@ KX_CUSTOM_ACTION(PrepareSecret, ca) {
     const std::wstring pin = ca.getProperty(L"SECRET_PIN");
     ca.setProperty(L"UseSecret", L"marker=" + ca.getProperty(L"TARGET_ROOT") + L"\\secret.txt**" + pin);
     ca.setProperty(L"BadSecretArgs", L"pin=" + pin + L"*" + pin);
+    // References to the hidden property, which the installer's formatting would resolve, and text
+    // that it would take for its own syntax.
+    ca.setProperty(L"CONNECTION", L"Server=db;Pin=[SECRET_PIN]");
+    KX_LOG(INFO, L"Connecting with Pin=[SECRET_PIN]");
+    KX_LOG(INFO, L"As written: [1] { } [\\[] {[SECRET_PIN]} [ProductName]");
 }
 
 // Writes whether the secret arrived whole, never the secret itself.

@@ -1,5 +1,6 @@
 #include "Executor.h"
 
+#include "HiddenValue.h"
 #include "Log.h"
 #include "WinErrorHandling.h"
 #include "tstrings.h"
@@ -67,7 +68,7 @@ private:
 
 Executor::Executor(const std::wstring& executablePath)
     : showWindow(false), inheritHandles(false), startSuspended(false), job(nullptr), executable(executablePath),
-      useRawCommandLine(false) {}
+      useRawCommandLine(false), hideCommandLine(false) {}
 
 Executor& Executor::arg(const std::wstring& value) {
     args.push_back(value);
@@ -77,6 +78,11 @@ Executor& Executor::arg(const std::wstring& value) {
 Executor& Executor::rawCommandLine(const std::wstring& line) {
     givenCommandLine = line;
     useRawCommandLine = true;
+    return *this;
+}
+
+Executor& Executor::secretCommandLine(bool value) {
+    hideCommandLine = value;
     return *this;
 }
 
@@ -148,7 +154,7 @@ UniqueHandle Executor::startProcess(UniqueHandle* threadHandle) const {
     if (inheritHandles) {
         description << "[inherit]";
     }
-    description << "(" << executable << ", " << cmdline << ")";
+    description << "(" << executable << ", " << (hideCommandLine ? hiddenValueMask : cmdline) << ")";
 
     if (!::CreateProcessW(executable.c_str(), writableCmdline.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
                           creationFlags, nullptr, nullptr, &startupInfo, &processInfo)) {

@@ -20,6 +20,9 @@ public:
     // The child's whole command line, passed exactly as given instead of the one made from the
     // executable path and the arguments: for a caller that hands on text it must not re-quote.
     Executor& rawCommandLine(const std::wstring& line);
+    // When true, the trace and the error texts show "**********" in place of the command line:
+    // for a child handed a secret (a password for a tool) in its arguments.
+    Executor& secretCommandLine(bool value);
     // When false (the default) the child's window is hidden and it gets no console window.
     Executor& visible(bool value);
     Executor& inherit(bool value);
@@ -49,4 +52,5 @@ private:
     std::function<void(HANDLE)> onProcessCreated;
     bool useRawCommandLine;
     std::wstring givenCommandLine;
+    bool hideCommandLine;
 };

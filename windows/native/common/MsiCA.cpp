@@ -2,6 +2,7 @@
 
 #include "ErrorHandling.h"
 #include "FileUtils.h"
+#include "HiddenValue.h"
 #include "MsiApi.h"
 #include "MsiDb.h"
 #include "MsiError.h"
@@ -14,9 +15,6 @@ namespace msi {
 namespace {
 
 const int runModeCount = 19;
-
-// What logs and error texts show in place of a hidden value.
-const wchar_t hiddenValueMask[] = L"**********";
 
 // msidbCustomActionTypeHideTarget: the installer keeps the action's data out of its log.
 const int hideTargetBit = 0x2000;
@@ -43,6 +41,25 @@ bool namesHideTargetAction(const CAImpl& ca, const std::wstring& name) {
     DatabaseView actions(db, L"SELECT `Type` FROM `CustomAction` WHERE `Action` = ?", action);
     const DatabaseRecord row = actions.tryFetch();
     return !row.empty() && (row.getInteger(1) & hideTargetBit) != 0;
+}
+
+// The installer formats the text of a message it logs: "[NAME]" becomes a property's value (a
+// hidden one's too), "{...}" a conditional part. Each bracket and brace is written in the
+// installer's escape form "[\c]", which gives the character itself, so that the line reads as
+// written.
+std::wstring escapedForFormatting(const std::wstring& text) {
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (const wchar_t c : text) {
+        if (c == L'[' || c == L']' || c == L'{' || c == L'}') {
+            escaped += L"[\\";
+            escaped += c;
+            escaped += L']';
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 MSIHANDLE openDatabase(const CAImpl& ca) {
@@ -160,6 +177,13 @@ CAFacade& CAFacade::setPropertyIfEmpty(const std::wstring& name, const std::wstr
     return *this;
 }
 
+CAFacade& CAFacade::setPropertyIfEmpty(const std::wstring& name, const std::wstring& value, Secret secret) {
+    if (getProperty(name).empty()) {
+        setProperty(name, value, secret);
+    }
+    return *this;
+}
+
 CAFacade& CAFacade::doAction(const std::wstring& actionName) {
     const UINT result = api().MsiDoActionW(getHandle(), actionName.c_str());
     if (result != ERROR_SUCCESS) {
@@ -218,8 +242,10 @@ void MsiLogAppender::append(const LogEvent& event) {
                              unsigned(event.time.minute), unsigned(event.time.second), unsigned(event.time.milliseconds),
                              threadPart.c_str(), event.fileName.c_str(), unsigned(event.line),
                              event.functionName.c_str(), event.levelName.c_str(), event.message.c_str());
-        DatabaseRecord record(1);
-        record.setString(0, L"Orda [1]").setString(1, text);
+        // As the template itself, escaped: a field's text is formatted again by some installers
+        // (Wine's) and not by others, a template's by all.
+        DatabaseRecord record(0);
+        record.setString(0, L"Orda " + escapedForFormatting(text));
         api().MsiProcessMessage(handle, INSTALLMESSAGE_INFO, record.getHandle());
     } catch (...) {
         // Reporting the failure would come back here through the logger; the event is dropped.

@@ -68,6 +68,7 @@ public:
         return *this;
     }
     CAFacade& setPropertyIfEmpty(const std::wstring& name, const std::wstring& value);
+    CAFacade& setPropertyIfEmpty(const std::wstring& name, const std::wstring& value, Secret);
     CAFacade& doAction(const std::wstring& actionName);
 };
 

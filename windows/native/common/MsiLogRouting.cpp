@@ -38,12 +38,17 @@ public:
         }
     }
 
-    // Under the lock, so that a scope cannot end while its installer log is in use; the same
-    // thread may come back here from inside a delivery.
+    // Under the lock, so that a scope cannot end while its installer log is in use. The same
+    // thread comes back here when something the installer calls during a delivery (a message
+    // handler of this process) logs: that event goes on downstream only, as handing it to the
+    // installer would call the handler again, without end.
     void append(const LogEvent& event) override {
         const std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (LogAppender* const installerLog = installerLogFor(event.threadId)) {
-            installerLog->append(event);
+        if (!delivering) {
+            if (LogAppender* const installerLog = installerLogFor(event.threadId)) {
+                const Delivery delivery;
+                installerLog->append(event);
+            }
         }
         if (downstream) {
             downstream->append(event);
@@ -55,6 +60,18 @@ private:
         LogAppender* installerLog;
         DWORD threadId;
     };
+
+    // Marks the calling thread as delivering to an installer log for its lifetime.
+    class Delivery {
+    public:
+        Delivery() { delivering = true; }
+        ~Delivery() { delivering = false; }
+
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+    };
+
+    static thread_local bool delivering;
 
     // One installer log per event, also when scopes are nested: each line reaches it once.
     LogAppender* installerLogFor(DWORD threadId) const {
@@ -70,6 +87,8 @@ private:
     std::vector<Scope> scopes;
     LogAppender* downstream = nullptr;
 };
+
+thread_local bool Router::delivering = false;
 
 Router& router() {
     static Router* const instance = new Router();

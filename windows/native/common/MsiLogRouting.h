@@ -9,7 +9,9 @@ namespace logRouting {
 // default logger's events go to the installer log of the innermost scope of the thread that logs
 // (of the latest scope when that thread has none), then to the appender the logger had before.
 // Scopes may begin and end on any thread and in any order; leave() returns only when no event is
-// being delivered to the installer log it removes.
+// being delivered to the installer log it removes. An event logged on a thread while it delivers
+// one (by a message handler of this process that the installer calls) goes to the appender before
+// only.
 // Opens a scope on the calling thread.
 void enter(LogAppender* installerLog);
 void leave(LogAppender* installerLog);

@@ -13,6 +13,8 @@ namespace SysInfo {
 
 namespace {
 
+bool (*elevationSubstitute)() = nullptr;
+
 std::wstring getModulePath(HMODULE module) {
     std::vector<wchar_t> buffer(260);
     DWORD n;
@@ -176,6 +178,9 @@ HMODULE getCurrentModuleHandle() {
 }
 
 bool isProcessElevated() {
+    if (elevationSubstitute) {
+        return elevationSubstitute();
+    }
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
         KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "OpenProcessToken failed", ::OpenProcessToken);
@@ -189,5 +194,17 @@ bool isProcessElevated() {
     }
     return elevation.TokenIsElevated != 0;
 }
+
+namespace internal {
+
+ElevationSubstitute::ElevationSubstitute(bool (*question)()) : previous(elevationSubstitute) {
+    elevationSubstitute = question;
+}
+
+ElevationSubstitute::~ElevationSubstitute() {
+    elevationSubstitute = previous;
+}
+
+} // namespace internal
 
 } // namespace SysInfo

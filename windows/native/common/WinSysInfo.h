@@ -13,4 +13,21 @@ HMODULE getCurrentModuleHandle();
 // prompt, or any process where there is none. Fails with a system error.
 bool isProcessElevated();
 
+namespace internal {
+// While it lives, isProcessElevated() answers with the given question instead of the process
+// token: for tests of what differs between an elevated run and an ordinary one (Wine's processes
+// are all elevated), and of a question that fails. Not for concurrent use.
+class ElevationSubstitute {
+public:
+    explicit ElevationSubstitute(bool (*question)());
+    ~ElevationSubstitute();
+
+    ElevationSubstitute(const ElevationSubstitute&) = delete;
+    ElevationSubstitute& operator=(const ElevationSubstitute&) = delete;
+
+private:
+    bool (*previous)();
+};
+} // namespace internal
+
 } // namespace SysInfo

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "Executor.h"
 #include "Log.h"
 #include "TestSupport.h"
 
@@ -122,4 +123,24 @@ TEST(ScopeTracerTest, DecidesOnceAtConstruction) {
         logger.setMinLevel(LogLevel::TRACE);
     }
     EXPECT_TRUE(log.events.empty());
+}
+
+// The first log calls of a process, made by many threads at once: every thread sees the
+// program's name, and so does every later event. Each run is a fresh process: with the fault,
+// between one run in six and one in fifteen showed it.
+TEST(ModuleNameTest, ThreadsRacingOnTheFirstLogCallAllSeeTheName) {
+    const testing_support::TempDir dir;
+    const std::wstring report = dir / L"names.txt";
+    const testing_support::CapturingAppender quiet;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        ::DeleteFileW(report.c_str());
+        ASSERT_EQ(0, Executor(testing_support::fixturePath(L"log_race_probe")).arg(report).execAndWaitForExit());
+        const std::vector<std::string> reported = testing_support::lines(testing_support::readFile(report));
+        ASSERT_EQ(33u, reported.size());
+        for (std::size_t i = 0; i + 1 < reported.size(); ++i) {
+            ASSERT_EQ("seen 'log_race_probe.exe'", reported[i]);
+        }
+        ASSERT_EQ("final 'log_race_probe.exe'", reported.back());
+    }
 }

@@ -158,6 +158,36 @@ TEST(ExecutorCommandLineTest, ARawCommandLineReachesTheChildExactly) {
     EXPECT_TRUE(traced(log, L"CreateProcess(" + exe + L", " + line + L") succeeded; PID="));
 }
 
+TEST(ExecutorCommandLineTest, ASecretCommandLineReachesTheChildButNoText) {
+    TempDir dir;
+    const std::wstring exe = fixturePath(L"print_args");
+    const std::wstring secret = L"Sesame4711";
+    // Built from arguments and given whole.
+    Executor fromArgs(exe);
+    fromArgs.arg(L"/password").arg(secret).secretCommandLine(true);
+    Executor given(exe);
+    given.rawCommandLine(L"\"" + exe + L"\" /password " + secret).secretCommandLine(true);
+    for (const Executor* executor : {&fromArgs, &given}) {
+        testing_support::CapturingAppender log;
+        const Received received = runPrintArgs(*executor, dir);
+        EXPECT_EQ((std::vector<std::string>{"/password", "Sesame4711"}), received.args);
+        EXPECT_TRUE(traced(log, L"CreateProcess(" + exe + L", **********) succeeded; PID="));
+        for (const LogEvent& event : log.events) {
+            EXPECT_EQ(std::wstring::npos, event.message.find(secret)) << tstrings::toUtf8(event.message);
+        }
+    }
+    // The failure's text, which also reaches the user's message box.
+    TempDir missing(L"missing exe");
+    Executor failing(missing / L"missing.exe");
+    failing.arg(L"/password").arg(secret).secretCommandLine(true);
+    EXPECT_EQ(tstrings::toUtf8(L"CreateProcess(" + (missing / L"missing.exe") + L", **********) failed") +
+                  ". System error [2](system error 2 (File not found))",
+              errorOf(failing));
+    // Off again, the line shows.
+    failing.secretCommandLine(false);
+    EXPECT_NE(std::string::npos, errorOf(failing).find("/password Sesame4711"));
+}
+
 TEST(ExecutorTest, ExitCodesComeBackWithAll32Bits) {
     const DWORD codes[] = {0, 1603, 0x7FFFFFFF, 0x80000000, 0xDEADBEEF, 0xFFFFFFFF};
     for (DWORD code : codes) {

@@ -113,14 +113,13 @@ TEST(CustomActionInstallTest, ImmediateAndDeferredActionsDecideTheInstallation) 
         EXPECT_EQ("deferred scheduled=1", report[9]);
         EXPECT_EQ("named reads=report=", report[10]);
 
-        // The library's log lines, as Wine's installer shows them: it takes the bracketed time and
-        // place for a property reference and leaves it out.
-        EXPECT_TRUE(install.logHas("Orda  INFO: Preparing Vorlan Custom Actions")) << testing_support::readFile(install.logPath);
-        EXPECT_TRUE(install.logHas("Orda  TRACE: Setting MSI property 'EXTRA_WANTED' to '1'"));
-        EXPECT_TRUE(install.logHas("Orda  TRACE: Removing MSI property 'DROPPED'"));
+        // The library's log lines, after their bracketed time and place.
+        EXPECT_TRUE(install.logHas("] INFO: Preparing Vorlan Custom Actions")) << testing_support::readFile(install.logPath);
+        EXPECT_TRUE(install.logHas("] TRACE: Setting MSI property 'EXTRA_WANTED' to '1'"));
+        EXPECT_TRUE(install.logHas("] TRACE: Removing MSI property 'DROPPED'"));
         // Set by the action that Prepare runs with doAction: one line, not one per action.
-        EXPECT_EQ(1u, install.logCount("Orda  TRACE: Setting MSI property 'DONE_BY_ACTION' to '1'"));
-        EXPECT_TRUE(install.logHas("Orda  INFO: Report written for {5D1E8A43-7C2B-4F9E-8A6D-3B4C5D6E7F80}"));
+        EXPECT_EQ(1u, install.logCount("] TRACE: Setting MSI property 'DONE_BY_ACTION' to '1'"));
+        EXPECT_TRUE(install.logHas("] INFO: Report written for {5D1E8A43-7C2B-4F9E-8A6D-3B4C5D6E7F80}"));
         EXPECT_TRUE(msi::isProductInstalled(caProduct));
     }
     const std::string immediateModes = report[4].substr(6);
@@ -149,7 +148,7 @@ TEST(CustomActionInstallTest, ThrowingActionFailsTheInstallation) {
     RemoveProductAtEnd cleanup;
     Installation install({L"FAIL_ON_PURPOSE=1"});
     EXPECT_EQ(ERROR_INSTALL_FAILURE, install.exitCode);
-    EXPECT_TRUE(install.logHas("Orda  ERROR: Exception with message 'test_ca.cpp(")) << testing_support::readFile(install.logPath);
+    EXPECT_TRUE(install.logHas("] ERROR: Exception with message 'test_ca.cpp(")) << testing_support::readFile(install.logPath);
     EXPECT_TRUE(install.logHas("at customActions::Fail(): Custom action broke on purpose with 0 characters' caught"));
     EXPECT_FALSE(msi::isProductInstalled(caProduct));
     EXPECT_FALSE(testing_support::exists(install.installed(L"main.txt")));
@@ -170,10 +169,20 @@ TEST(CustomActionInstallTest, HiddenValuesStayOutOfTheLibrarysLines) {
     const auto has = [&](const std::string& text) {
         return std::any_of(library.begin(), library.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
-    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'SECRET_PIN' to '**********'"));
-    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'PLAIN_NEIGHBOUR' to 'plain value'"));
-    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'UseSecret' to '**********'"));
-    EXPECT_TRUE(has("Orda  TRACE: Setting MSI property 'BadSecretArgs' to '**********'"));
+    EXPECT_TRUE(has("] TRACE: Setting MSI property 'SECRET_PIN' to '**********'"));
+    EXPECT_TRUE(has("] TRACE: Setting MSI property 'PLAIN_NEIGHBOUR' to 'plain value'"));
+    EXPECT_TRUE(has("] TRACE: Setting MSI property 'UseSecret' to '**********'"));
+    EXPECT_TRUE(has("] TRACE: Setting MSI property 'BadSecretArgs' to '**********'"));
+    // A reference to the hidden property shows as written, in a value set and in a line logged,
+    // and so does text that the installer would read as its own syntax.
+    EXPECT_TRUE(has("] TRACE: Setting MSI property 'CONNECTION' to 'Server=db;Pin=[SECRET_PIN]'"))
+        << testing_support::readFile(install.logPath);
+    EXPECT_TRUE(has("] INFO: Connecting with Pin=[SECRET_PIN]"));
+    EXPECT_TRUE(has("] INFO: As written: [1] { } [\\[] {[SECRET_PIN]} [ProductName]"));
+    // Every library line begins with its time and place.
+    for (const std::string& line : library) {
+        EXPECT_NE(std::string::npos, line.find("Orda [")) << line;
+    }
     // The deferred action whose arguments do not parse reports it without them.
     EXPECT_TRUE(has("parseArg(): Missing expected '=' character in")) << testing_support::readFile(install.logPath);
 }
@@ -214,7 +223,7 @@ TEST(CustomActionInstallTest, SampleLeavesNothingAfterAFailedInstallation) {
     EXPECT_EQ(ERROR_INSTALL_FAILURE, msiexec.execAndWaitForExit());
     const std::string log = testing_support::readFile(logDir / L"install.log");
     // WriteGreeting's staged writer put the file in place before the failure.
-    EXPECT_NE(std::string::npos, log.find("Orda  TRACE: Moved '")) << "greeting.txt was not written: " << log;
+    EXPECT_NE(std::string::npos, log.find("] TRACE: Moved '")) << "greeting.txt was not written: " << log;
     EXPECT_FALSE(testing_support::exists((folder / L"greeting.txt").wstring())) << log;
     EXPECT_FALSE(testing_support::exists(folder.wstring()));
     EXPECT_FALSE(msi::isProductInstalled(sampleProduct));

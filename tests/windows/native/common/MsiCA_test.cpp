@@ -31,6 +31,16 @@ public:
     Session() : PackageSession(testing_support::packagePath(L"simple")) {}
 };
 
+// A library line in the installer's log without "Orda " and its bracketed time and place:
+// "INFO: message". Other texts stay whole.
+std::wstring bodyOf(const std::wstring& text) {
+    const std::wstring::size_type headEnd = text.find(L"] ");
+    if (text.compare(0, 6, L"Orda [") != 0 || headEnd == std::wstring::npos) {
+        return text;
+    }
+    return text.substr(headEnd + 2);
+}
+
 // The installer's information messages of this process, as the installer formatted them.
 class InfoMessages : public msi::Callback {
 public:
@@ -40,6 +50,14 @@ public:
         if (type == INSTALLMESSAGE_INFO) {
             texts.push_back(text);
         }
+    }
+
+    std::vector<std::wstring> bodies() const {
+        std::vector<std::wstring> result;
+        for (const std::wstring& text : texts) {
+            result.push_back(bodyOf(text));
+        }
+        return result;
     }
 
     std::vector<std::wstring> texts;
@@ -187,6 +205,12 @@ TEST(CAFacadeTest, HiddenValuesAreMaskedInTheLog) {
     EXPECT_EQ(L"1234", ca.getProperty(L"PIN"));
     EXPECT_EQ(L"tk-99", ca.getProperty(L"TOKEN"));
 
+    // Only when empty, and marked secret.
+    log.events.clear();
+    ca.setPropertyIfEmpty(L"API_KEY", L"k-1", msi::Secret()).setPropertyIfEmpty(L"API_KEY", L"k-2", msi::Secret());
+    EXPECT_EQ(std::vector<std::wstring>{L"Setting MSI property 'API_KEY' to '**********'"}, log.messages(L"TRACE"));
+    EXPECT_EQ(L"k-1", ca.getProperty(L"API_KEY"));
+
     // Arguments read from a hidden property do not show in a format error; from any other, they do.
     ca.setProperty(L"MsiHiddenProperties", L"SECRET_ARGS");
     ca.setProperty(L"SECRET_ARGS", L"user=ada*Sesame 4711").setProperty(L"PLAIN_ARGS", L"user=ada*oops");
@@ -194,6 +218,24 @@ TEST(CAFacadeTest, HiddenValuesAreMaskedInTheLog) {
               testing_support::baseMessageOf([&] { msi::DeferredCA args(session.get(), L"SECRET_ARGS"); }));
     EXPECT_EQ("Missing expected '=' character in [oops] string.",
               testing_support::baseMessageOf([&] { msi::DeferredCA args(session.get(), L"PLAIN_ARGS"); }));
+}
+
+TEST(CAFacadeTest, AReferenceToAHiddenPropertyReachesTheInstallersLogAsWritten) {
+    Session session;
+    InfoMessages installer;
+    msi::CAFacade ca(session.get());
+    ca.setProperty(L"MsiHiddenProperties", L"DB_PASSWORD").setProperty(L"DB_PASSWORD", L"Sesame4711");
+    installer.texts.clear();
+    {
+        const msi::WithMsiLogAppender logging(session.get());
+        ca.setProperty(L"CONN", L"Server=db;Pwd=[DB_PASSWORD]");
+        KX_LOG(INFO, L"Connecting with Pwd=[DB_PASSWORD]");
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"TRACE: Setting MSI property 'CONN' to 'Server=db;Pwd=[DB_PASSWORD]'",
+                                         L"INFO: Connecting with Pwd=[DB_PASSWORD]"}),
+              installer.bodies());
+    // The property holds the reference, not the value: the installer does not format a value set.
+    EXPECT_EQ(L"Server=db;Pwd=[DB_PASSWORD]", ca.getProperty(L"CONN"));
 }
 
 TEST(CAFacadeTest, DataOfAHideTargetActionIsMaskedInTheLog) {
@@ -294,28 +336,41 @@ TEST(DeferredCATest, ArgumentsOutsideTheScript) {
               testing_support::baseMessageOf([&] { msi::DeferredCA bad(session.get(), L"BAD_ARGS"); }));
 }
 
-TEST(MsiLogAppenderTest, EventsReachTheInstaller) {
+TEST(MsiLogAppenderTest, EventsReachTheInstallerAsWritten) {
     Session session;
     InfoMessages installer;
     msi::MsiLogAppender appender(session.get());
-    // The installer formats the text it is given: a bracketed part names a property, here one that
-    // is set to the bracket's own text, so that the whole line shows.
-    const std::wstring head = L"04:08:51.007 Sample.cpp:42 (sample::run)";
-    const std::wstring otherHead = L"04:08:51.007 (TID: 777) Sample.cpp:42 (sample::run)";
-    ASSERT_EQ(0u, msi::api().MsiSetPropertyW(session.get(), head.c_str(), (L"[" + head + L"]").c_str()));
-    ASSERT_EQ(0u, msi::api().MsiSetPropertyW(session.get(), otherHead.c_str(), (L"[" + otherHead + L"]").c_str()));
+    // Properties that the installer's formatting would put in place of a reference to them.
+    msi::CAFacade ca(session.get());
+    ca.setProperty(L"MsiHiddenProperties", L"DB_PASSWORD");
+    ca.setProperty(L"DB_PASSWORD", L"Sesame4711").setProperty(L"X", L"x-value");
     appender.append(sampleEvent(::GetCurrentThreadId()));
     appender.append(sampleEvent(777));
     EXPECT_EQ((std::vector<std::wstring>{L"Orda [04:08:51.007 Sample.cpp:42 (sample::run)] WARNING: disk almost full",
                                          L"Orda [04:08:51.007 (TID: 777) Sample.cpp:42 (sample::run)] WARNING: disk almost full"}),
               installer.texts);
 
-    // Without such a property the installer drops the bracketed part, as a user sees it in the log.
-    installer.texts.clear();
-    LogEvent event = sampleEvent(::GetCurrentThreadId());
-    event.line = 43;
-    appender.append(event);
-    EXPECT_EQ(std::vector<std::wstring>{L"Orda  WARNING: disk almost full"}, installer.texts);
+    const std::wstring messages[] = {
+        L"[X] stays [X]",
+        L"Pwd=[DB_PASSWORD]",
+        L"[1] and [2]",
+        L"{",
+        L"}",
+        L"{[X]} and {{x}}",
+        L"[\\[]",
+        L"[\\]]",
+        L"[~] [%PATH] [#File] [!File] [$Comp] [ProductName]",
+        L"unclosed [X and ] alone",
+        L"C:\\dir\\ \\[X]\\",
+    };
+    for (const std::wstring& message : messages) {
+        installer.texts.clear();
+        LogEvent event = sampleEvent(::GetCurrentThreadId());
+        event.message = message;
+        appender.append(event);
+        EXPECT_EQ(std::vector<std::wstring>{L"Orda [04:08:51.007 Sample.cpp:42 (sample::run)] WARNING: " + message},
+                  installer.texts);
+    }
 }
 
 TEST(MsiLogAppenderTest, ScopeAddsTheInstallerToTheDefaultLogger) {
@@ -339,9 +394,43 @@ TEST(MsiLogAppenderTest, ScopeAddsTheInstallerToTheDefaultLogger) {
                                          L"outside the scope"}),
               log.messages());
     // A nested scope (an action run by another in the same host) delivers each line once.
-    EXPECT_EQ((std::vector<std::wstring>{L"Orda  INFO: inside the scope", L"Orda  ERROR: from another thread",
-                                         L"Orda  WARNING: nested", L"Orda  TRACE: after the inner scope"}),
-              installer.texts);
+    EXPECT_EQ((std::vector<std::wstring>{L"INFO: inside the scope", L"ERROR: from another thread",
+                                         L"WARNING: nested", L"TRACE: after the inner scope"}),
+              installer.bodies());
+}
+
+namespace {
+
+// A message handler of this process that logs each information message it is given.
+class LoggingHandler : public msi::Callback {
+public:
+    LoggingHandler() : trigger(this) {}
+
+    void notify(INSTALLMESSAGE type, UINT, const std::wstring& text) override {
+        if (type == INSTALLMESSAGE_INFO) {
+            ++calls;
+            KX_LOG(INFO, L"handler saw " + bodyOf(text));
+        }
+    }
+    int calls = 0;
+
+private:
+    msi::CallbackTrigger trigger;
+};
+
+} // namespace
+
+TEST(MsiLogAppenderTest, AHandlerThatLogsFromInsideADeliveryEndsThere) {
+    Session session;
+    LoggingHandler handler;
+    testing_support::CapturingAppender log;
+    {
+        msi::WithMsiLogAppender scope(session.get());
+        KX_LOG(INFO, L"outer");
+    }
+    // The handler's own line goes to the appender before, not back to the installer.
+    EXPECT_EQ(1, handler.calls);
+    EXPECT_EQ((std::vector<std::wstring>{L"handler saw INFO: outer", L"outer"}), log.messages());
 }
 
 namespace {
@@ -371,7 +460,7 @@ public:
     void notify(INSTALLMESSAGE type, UINT, const std::wstring& text) override {
         if (type == INSTALLMESSAGE_INFO) {
             std::lock_guard<std::mutex> lock(mutex);
-            ++counts[text];
+            ++counts[bodyOf(text)];
         }
     }
     std::map<std::wstring, int> counts;
@@ -433,7 +522,7 @@ TEST(MsiLogAppenderTest, ScopesOnTwoThreadsEndingOutOfOrder) {
     EXPECT_EQ(&log, defaultLogger().getAppender());
     EXPECT_EQ((std::map<std::wstring, int>{{L"first", 1}, {L"second, after the first ended", 1}, {L"after both", 1}}),
               log.counts);
-    EXPECT_EQ((std::map<std::wstring, int>{{L"Orda  INFO: first", 1}, {L"Orda  INFO: second, after the first ended", 1}}),
+    EXPECT_EQ((std::map<std::wstring, int>{{L"INFO: first", 1}, {L"INFO: second, after the first ended", 1}}),
               installer.counts);
 }
 
@@ -489,9 +578,9 @@ TEST(MsiLogAppenderTest, OverlappingScopesAndLoggingThreads) {
     EXPECT_EQ(nested, log.counts[L"nested"]);
     EXPECT_EQ(workerLines.load(), log.counts[L"worker"]);
     // Each line of an action reaches the installer once; a worker's only while some scope is open.
-    EXPECT_EQ(threads * rounds, installer.counts[L"Orda  INFO: action"]);
-    EXPECT_EQ(nested, installer.counts[L"Orda  INFO: nested"]);
-    EXPECT_GE(workerLines.load(), installer.counts[L"Orda  TRACE: worker"]);
+    EXPECT_EQ(threads * rounds, installer.counts[L"INFO: action"]);
+    EXPECT_EQ(nested, installer.counts[L"INFO: nested"]);
+    EXPECT_GE(workerLines.load(), installer.counts[L"TRACE: worker"]);
 }
 
 namespace {
@@ -528,12 +617,12 @@ TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
     testing_support::CapturingAppender log;
     EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), msi::runCustomAction(session.get(), &setsAProperty));
     EXPECT_EQ(L"yes", msi::getSessionProperty(session.get(), L"ENTRY_RAN"));
-    EXPECT_EQ(std::vector<std::wstring>{L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}, installer.texts);
+    EXPECT_EQ(std::vector<std::wstring>{L"TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}, installer.bodies());
 
     installer.texts.clear();
     EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), msi::runCustomAction(session.get(), &runsAnotherAction));
-    EXPECT_EQ((std::vector<std::wstring>{L"Orda  INFO: outer action", L"Orda  TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}),
-              installer.texts);
+    EXPECT_EQ((std::vector<std::wstring>{L"INFO: outer action", L"TRACE: Setting MSI property 'ENTRY_RAN' to 'yes'"}),
+              installer.bodies());
 
     // Every exception fails the action with one ERROR line that keeps what it says.
     const struct {
@@ -542,21 +631,21 @@ TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
         const wchar_t* end;
     } failures[] = {
         {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsAnError); },
-         L"Orda  ERROR: Exception with message 'MsiCA_test.cpp(", L"throwsAnError(): body broke' caught"},
+         L"ERROR: Exception with message 'MsiCA_test.cpp(", L"throwsAnError(): body broke' caught"},
         {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsBadAlloc); },
-         L"Orda  ERROR: Exception with message '", L"std::bad_alloc' caught"},
+         L"ERROR: Exception with message '", L"std::bad_alloc' caught"},
         {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsOutOfRange); },
-         L"Orda  ERROR: Exception with message 'basic_string::substr", L"' caught"},
+         L"ERROR: Exception with message 'basic_string::substr", L"' caught"},
         {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsInvalidArgument); },
-         L"Orda  ERROR: Exception with message 'Destination buffer can't be NULL' caught", L""},
+         L"ERROR: Exception with message 'Destination buffer can't be NULL' caught", L""},
         {[](MSIHANDLE h) { return msi::runCustomAction(h, &throwsSomethingElse); },
-         L"Orda  ERROR: Unknown exception caught", L""},
+         L"ERROR: Unknown exception caught", L""},
     };
     for (const auto& failure : failures) {
         installer.texts.clear();
         EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), failure.run(session.get())) << tstrings::toUtf8(failure.start);
         ASSERT_EQ(1u, installer.texts.size()) << tstrings::toUtf8(failure.start);
-        const std::wstring& text = installer.texts[0];
+        const std::wstring text = bodyOf(installer.texts[0]);
         EXPECT_EQ(0u, text.find(failure.start)) << tstrings::toUtf8(text);
         EXPECT_TRUE(text.size() >= std::wcslen(failure.end) &&
                     text.compare(text.size() - std::wcslen(failure.end), std::wstring::npos, failure.end) == 0)
@@ -568,8 +657,7 @@ TEST(CustomActionEntryTest, StatusAndLogOfTheBody) {
     installer.texts.clear();
     EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), msi::runCustomAction(session.get(), &throwsSomethingElse));
     ASSERT_EQ(1u, installer.texts.size());
-    // The installer takes "[broken]" for a property reference too.
-    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"parseArg(): Missing expected '=' character in  string.' caught"))
+    EXPECT_NE(std::wstring::npos, installer.texts[0].find(L"parseArg(): Missing expected '=' character in [broken] string.' caught"))
         << installer.texts[0];
     EXPECT_EQ(&log, defaultLogger().getAppender());
 }

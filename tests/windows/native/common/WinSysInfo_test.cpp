@@ -188,3 +188,17 @@ TEST(ModuleTest, PathsAndHandle) {
 TEST(ProcessElevationTest, WinesProcessesAreElevated) {
     EXPECT_TRUE(SysInfo::isProcessElevated());
 }
+
+// The substitute answers while it lives, nested ones in turn, and the token again after them.
+TEST(ProcessElevationTest, ASubstituteAnswersWhileItLives) {
+    {
+        const SysInfo::internal::ElevationSubstitute ordinary([] { return false; });
+        EXPECT_FALSE(SysInfo::isProcessElevated());
+        {
+            const SysInfo::internal::ElevationSubstitute failing([]() -> bool { KX_THROW("no token"); });
+            EXPECT_EQ("no token", testing_support::baseMessageOf([] { SysInfo::isProcessElevated(); }));
+        }
+        EXPECT_FALSE(SysInfo::isProcessElevated());
+    }
+    EXPECT_TRUE(SysInfo::isProcessElevated());
+}
