@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SysInfo.h"
+#include "TestSupport.h"
 #include "flowChoice.h"
 
 namespace {
@@ -12,14 +13,6 @@ const char* nameOf(FlowChoice::Flow flow) {
     case FlowChoice::EXTRACT: return "extract";
     }
     return "?";
-}
-
-std::string joined(const tstrings::WStringVector& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += "<" + tstrings::toUtf8(item) + ">";
-    }
-    return text;
 }
 
 } // namespace
@@ -60,6 +53,6 @@ TEST(ChooseFlowTest, TheCommandLineAsMsiexecReadsItChoosesTheFlow) {
         const FlowChoice choice = chooseFlow(SysInfo::splitMsiexecArgs(c.commandLine));
         EXPECT_STREQ(c.flow, nameOf(choice.flow));
         EXPECT_EQ(c.folder, choice.folder);
-        EXPECT_EQ(c.ignored, joined(choice.ignored));
+        EXPECT_EQ(c.ignored, testing_support::bracketed(choice.ignored));
     }
 }

@@ -14,14 +14,6 @@ const DWORD allButVerbose = INSTALLLOGMODE_INFO | INSTALLLOGMODE_WARNING | INSTA
                             INSTALLLOGMODE_COMMONDATA | INSTALLLOGMODE_FATALEXIT | INSTALLLOGMODE_OUTOFDISKSPACE |
                             INSTALLLOGMODE_PROPERTYDUMP;
 
-std::string joined(const tstrings::WStringVector& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += "<" + tstrings::toUtf8(item) + ">";
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
@@ -70,7 +62,7 @@ TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
         EXPECT_EQ(c.logFile, options.logFile);
         EXPECT_EQ(c.logMode, options.logMode);
         EXPECT_EQ(c.logAttributes, options.logAttributes);
-        EXPECT_EQ(c.ignored, joined(options.ignored));
+        EXPECT_EQ(c.ignored, testing_support::bracketed(options.ignored));
     }
 }
 
