@@ -1,26 +1,23 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <new>
 
 #include "WinApp.h"
 #include "WinSysInfo.h"
+#include "flowChoice.h"
 #include "flows.h"
 
 int exitCode = -1;
 
 void wrapperMain() {
-    // Read as msiexec reads them, whose rules the install hands them on to: a backslash before a
-    // quote (INSTALLDIR="C:\My App\") escapes nothing, so the words that choose the flow are the
-    // ones msiexec would see. extract counts only as the first argument: after it comes a folder,
-    // which may have any name.
+    // Read once, as msiexec reads them: a backslash before a quote (INSTALLDIR="C:\My App\")
+    // escapes nothing, so the words that choose the flow are the ones msiexec would see.
     const tstrings::WStringVector args = SysInfo::getMsiexecArgs();
-    if (!args.empty() && args[0] == L"extract") {
-        extractFlow();
-    } else if (std::find(args.begin(), args.end(), std::wstring(L"uninstall")) != args.end()) {
-        uninstallFlow();
-    } else {
-        installFlow();
+    const FlowChoice choice = chooseFlow(args);
+    switch (choice.flow) {
+    case FlowChoice::EXTRACT: extractFlow(choice.folder, choice.ignored); break;
+    case FlowChoice::UNINSTALL: uninstallFlow(args); break;
+    case FlowChoice::INSTALL: installFlow(); break;
     }
 }
 

@@ -10,11 +10,10 @@
 // Writes the embedded package as FOLDER\main.msi, the name the installer remembers as the
 // product's source; FOLDER (the argument after "extract") defaults to the current folder and is
 // made when missing. Starts nothing.
-void extractFlow() {
-    const tstrings::WStringVector args = SysInfo::getMsiexecArgs();
-    const std::wstring folder = FileUtils::toAbsolutePath(args.size() > 1 ? args[1] : L"");
-    for (tstrings::WStringVector::size_type i = 2; i < args.size(); ++i) {
-        KX_LOG(TRACE, tstrings::TextBuilder() << "Ignored argument [" << args[i] << "]");
+void extractFlow(const std::wstring& givenFolder, const tstrings::WStringVector& ignored) {
+    const std::wstring folder = FileUtils::toAbsolutePath(givenFolder);
+    for (const auto& arg : ignored) {
+        KX_LOG(TRACE, tstrings::TextBuilder() << "Ignored argument [" << arg << "]");
     }
 
     const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());

@@ -34,15 +34,15 @@ void traceIgnored(const UninstallOptions& options) {
 } // namespace
 
 // Asks the installer service to remove the product whose code is embedded beside the package,
-// without the installer's own UI but with its elevation prompt, and without a restart; its status
-// becomes the exit code. Public properties and msiexec's log option of the command line go to
-// the removal.
-void uninstallFlow() {
+// without the installer's own UI (its progress only for /passive and /qb) but with its elevation
+// prompt, and without a restart; its status becomes the exit code. Public properties and
+// msiexec's log option of the command line go to the removal.
+void uninstallFlow(const tstrings::WStringVector& msiexecArgs) {
     const auto bytes = Resource(L"product_code", RT_RCDATA, SysInfo::getCurrentModuleHandle()).bytes();
     const std::string text(bytes.begin(), bytes.end());
     const Guid productCode(text);
 
-    const UninstallOptions options = readUninstallOptions(SysInfo::getMsiexecArgs());
+    const UninstallOptions options = readUninstallOptions(msiexecArgs);
     traceIgnored(options);
     std::wstring logFile;
     if (!options.logFile.empty()) {
@@ -51,8 +51,8 @@ void uninstallFlow() {
     }
 
     // A per-machine product asks for elevation when removed from an ordinary prompt: the
-    // installer's prompt is the only UI it may show.
-    const INSTALLUILEVEL level = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY);
+    // installer's prompt is allowed at every level.
+    const INSTALLUILEVEL level = static_cast<INSTALLUILEVEL>(options.uiLevel | INSTALLUILEVEL_UACONLY);
     msi::UILevelGuard uiLevel(level);
     msi::action<msi::uninstall> removal;
     removal.productCode(productCode).uiLevel(level);

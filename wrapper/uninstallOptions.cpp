@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "ErrorHandling.h"
+#include "SysInfo.h"
 
 namespace {
 
@@ -20,26 +21,37 @@ bool isPropertyName(const std::wstring& name) {
     return true;
 }
 
-std::wstring lowerCase(std::wstring text) {
-    for (auto& c : text) {
-        c = static_cast<wchar_t>(std::towlower(c));
-    }
-    return text;
+// The UI options that ask for progress: the removal then shows the installer's basic UI with its
+// progress only, as msiexec's /passive does; '!' hides its Cancel button, as in msiexec.
+bool isProgressOption(const std::wstring& name) {
+    return name == L"passive" ||
+           (name.compare(0, 2, L"qb") == 0 && name.find_first_not_of(L"+-!", 2) == std::wstring::npos);
 }
 
-bool isOption(const std::wstring& arg) {
-    return arg.size() > 1 && (arg[0] == L'/' || arg[0] == L'-');
+INSTALLUILEVEL progressLevelOf(const std::wstring& name) {
+    const bool hideCancel = name == L"passive" || name.find(L'!') != std::wstring::npos;
+    return static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_BASIC | INSTALLUILEVEL_PROGRESSONLY |
+                                       (hideCancel ? INSTALLUILEVEL_HIDECANCEL : 0));
 }
 
-// The installer's UI and no-restart options: the removal has neither UI nor restarts anyway.
+// The other UI options (/qn, /qr, /qf...) leave the removal without UI; it never restarts anyway.
 bool isUnneededOption(const std::wstring& name) {
-    if (name == L"quiet" || name == L"passive" || name == L"norestart") {
+    if (name == L"quiet" || name == L"norestart") {
         return true;
     }
     if (name.empty() || name[0] != L'q') {
         return false;
     }
     return name.size() == 1 || name.find_first_not_of(L"nbrf+-!", 1) == std::wstring::npos;
+}
+
+// Properties the removal decides itself, whatever the command line asks: REBOOT stays
+// ReallySuppress, as it never restarts the machine, and it removes the whole product, never the
+// features a REMOVE= names. Wine's installer upper-cases the names of a command line, so
+// reboot=Force would be REBOOT=Force there.
+bool isRemovalsOwnProperty(const std::wstring& name) {
+    return tstrings::equals(name, L"REBOOT", tstrings::IGNORE_CASE) ||
+           tstrings::equals(name, L"REMOVE", tstrings::IGNORE_CASE);
 }
 
 // msiexec's log mode letters; '*' is every one but v and x.
@@ -99,35 +111,40 @@ bool isLogOption(const std::wstring& name) {
 
 UninstallOptions readUninstallOptions(const tstrings::WStringVector& args) {
     UninstallOptions options;
+    INSTALLUILEVEL progressLevel = INSTALLUILEVEL_NONE;
     for (tstrings::WStringVector::size_type i = 0; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
         if (arg == L"uninstall") {
             continue;
         }
-        if (isOption(arg)) {
-            const std::wstring name = lowerCase(arg.substr(1));
-            if (isUnneededOption(name)) {
-                continue;
+        const std::wstring name = SysInfo::msiexecOptionName(arg);
+        if (isProgressOption(name)) {
+            progressLevel = progressLevelOf(name);
+            continue;
+        }
+        if (isUnneededOption(name)) {
+            continue;
+        }
+        if (isLogOption(name)) {
+            readLogModes(arg, name, options);
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                KX_THROW(tstrings::TextBuilder() << "The log option " << arg << " needs a file name");
             }
-            if (isLogOption(name)) {
-                readLogModes(arg, name, options);
-                if (i + 1 == args.size() || args[i + 1].empty()) {
-                    KX_THROW(tstrings::TextBuilder() << "The log option " << arg << " needs a file name");
-                }
-                options.logFile = args[++i];
-                continue;
-            }
+            options.logFile = args[++i];
+            continue;
         }
         const auto equals = arg.find(L'=');
-        if (equals != std::wstring::npos && isPropertyName(arg.substr(0, equals))) {
-            const std::wstring name = arg.substr(0, equals);
-            // The removal never restarts the machine, whatever the command line asks.
-            if (name != L"REBOOT") {
-                options.properties[name] = arg.substr(equals + 1);
-                continue;
-            }
+        const std::wstring property = arg.substr(0, equals);
+        if (equals != std::wstring::npos && isPropertyName(property) && !isRemovalsOwnProperty(property)) {
+            options.properties[property] = arg.substr(equals + 1);
+            continue;
         }
         options.ignored.push_back(arg);
+    }
+    // A silent form anywhere wins, as it does for the program's own boxes: a deployment tool's
+    // /qn never brings up a window.
+    if (SysInfo::uiRequestOf(args) != SysInfo::UiRequest::SILENT) {
+        options.uiLevel = progressLevel;
     }
     return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <msi.h>
 
 #include <map>
 #include <string>
@@ -14,7 +15,11 @@ struct UninstallOptions {
     std::wstring logFile;  // as given; empty: no log
     DWORD logMode = 0;     // INSTALLLOGMODE_*
     DWORD logAttributes = 0;  // INSTALLLOGATTRIBUTES_*
-    // Arguments that change nothing and are not one of the installer's UI or restart options.
+    // The installer's UI level for the removal, before the elevation prompt is allowed: none, or
+    // the basic UI with progress only for /passive and the /qb forms unless a silent form is given.
+    INSTALLUILEVEL uiLevel = INSTALLUILEVEL_NONE;
+    // Arguments that change nothing and are not one of the installer's UI or restart options:
+    // REBOOT= and REMOVE= in any case, words that are neither options nor properties (=VALUE).
     tstrings::WStringVector ignored;
 };
 

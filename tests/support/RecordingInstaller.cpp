@@ -10,6 +10,7 @@ std::vector<int> RecordingInstaller::levelsSet;
 std::vector<std::wstring> RecordingInstaller::logCalls;
 UINT RecordingInstaller::logAnswer = ERROR_SUCCESS;
 std::vector<std::wstring> RecordingInstaller::removals;
+std::vector<int> RecordingInstaller::levelsAtRemoval;
 
 INSTALLUILEVEL WINAPI RecordingInstaller::setInternalUI(INSTALLUILEVEL value, HWND*) {
     if (value == INSTALLUILEVEL_NOCHANGE) {
@@ -32,6 +33,7 @@ UINT WINAPI RecordingInstaller::enableLog(DWORD mode, LPCWSTR file, DWORD attrib
 
 UINT WINAPI RecordingInstaller::configureProduct(LPCWSTR code, int, INSTALLSTATE, LPCWSTR commandLine) {
     removals.push_back(std::wstring(code) + L" " + commandLine);
+    levelsAtRemoval.push_back(level);
     return ERROR_SUCCESS;
 }
 
@@ -42,6 +44,7 @@ msi::Api RecordingInstaller::table(bool takesFlag) {
     logCalls.clear();
     logAnswer = ERROR_SUCCESS;
     removals.clear();
+    levelsAtRemoval.clear();
     msi::Api api = msi::api();
     api.MsiSetInternalUI = &setInternalUI;
     api.MsiEnableLogW = &enableLog;

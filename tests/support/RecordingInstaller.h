@@ -20,6 +20,7 @@ struct RecordingInstaller {
     static std::vector<std::wstring> logCalls;   // "mode,file,attributes", "<null>" for no file
     static UINT logAnswer;                       // for a call with a file
     static std::vector<std::wstring> removals;  // "code commandLine"
+    static std::vector<int> levelsAtRemoval;     // the level in force at each removal
 
     static INSTALLUILEVEL WINAPI setInternalUI(INSTALLUILEVEL value, HWND* window);
     static UINT WINAPI enableLog(DWORD mode, LPCWSTR file, DWORD attributes);

@@ -228,6 +228,14 @@ bool CapturingAppender::contains(const std::wstring& level, const std::wstring& 
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+std::string bracketed(const std::vector<std::wstring>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += "<" + tstrings::toUtf8(item) + ">";
+    }
+    return text;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::string line;

@@ -93,6 +93,10 @@ std::string baseMessageOf(F call) {
 // The lines of a text, without their CR LF or LF endings; a last line without an ending counts.
 std::vector<std::string> lines(const std::string& text);
 
+// Each item in UTF-8 between < and >, one after the other: a list that shows where each item
+// ends, also an empty one.
+std::string bracketed(const std::vector<std::wstring>& items);
+
 // An installer session on a package, opened with MsiOpenPackage outside any installation; closed
 // at the end.
 class PackageSession {

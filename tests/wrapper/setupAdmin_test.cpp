@@ -133,18 +133,49 @@ TEST_F(AdminSetupTest, PropertiesReachTheRemovalAndRestartsStaySuppressed) {
 TEST_F(AdminSetupTest, TheTraceNamesWhatWasIgnoredAndTheUiLevelFallback) {
     installWithMsiexec(L"simple", simpleCode);
     TempDir temp;
-    const RunResult r =
-        runSetup(L"setup_simple.exe", L"/qn uninstall /x " + simpleCode + L" REBOOT=Force /norestart bogus", temp.path(), true);
+    const RunResult r = runSetup(L"setup_simple.exe",
+                                 L"/qn uninstall /x " + simpleCode +
+                                     L" REBOOT=Force /norestart bogus REMOVE=Main reboot=force Remove=x =VALUE",
+                                 temp.path(), true);
     EXPECT_TRUE(exitedWith(r, 0u));
     EXPECT_FALSE(isInstalled(simpleCode));
-    for (const std::string& ignored : std::vector<std::string>{"/x", u8(simpleCode), "REBOOT=Force", "bogus"}) {
+    for (const std::string& ignored : std::vector<std::string>{"/x", u8(simpleCode), "REBOOT=Force", "bogus", "REMOVE=Main",
+                                                               "reboot=force", "Remove=x", "=VALUE"}) {
         EXPECT_NE("", traceLine(r, "Ignored argument [" + ignored + "]")) << r.console;
     }
     EXPECT_EQ("", traceLine(r, "Ignored argument [/qn]"));
     EXPECT_EQ("", traceLine(r, "Ignored argument [/norestart]"));
     // Wine's installer does not take the elevation-only level: plain "none" it is.
     EXPECT_NE("", traceLine(r, "The installer does not take UI level 514; using 2")) << r.console;
+    // The removal's command line holds nothing but the program's own REBOOT.
     EXPECT_NE("", traceLine(r, ", REBOOT=ReallySuppress) ")) << r.console;
+}
+
+// /passive and the /qb forms remove at the installer's basic level with its progress only; a
+// silent form wins. Wine's installer does not take the elevation-only flag, so the trace shows
+// the level asked and the one used.
+TEST_F(AdminSetupTest, PassiveAndQbFormsRemoveAtTheBasicLevelWithProgressOnly) {
+    const struct {
+        std::wstring args;
+        std::string level;
+    } cases[] = {
+        {L"uninstall /passive", "The installer does not take UI level 611; using 99"},
+        {L"/qb uninstall", "The installer does not take UI level 579; using 67"},
+        {L"uninstall /qb-!", "The installer does not take UI level 611; using 99"},
+        {L"uninstall /passive /qn", "The installer does not take UI level 514; using 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u8(c.args));
+        installWithMsiexec(L"simple", simpleCode);
+        TempDir temp;
+        const RunResult r = runSetup(L"setup_simple.exe", c.args, temp.path(), true);
+        EXPECT_TRUE(exitedWith(r, 0u));
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_FALSE(isInstalled(simpleCode));
+        EXPECT_NE("", traceLine(r, c.level)) << r.console;
+        EXPECT_NE("", traceLine(r, ", REBOOT=ReallySuppress) succeeded")) << r.console;
+        EXPECT_TRUE(listDir(temp.path()).empty());
+    }
 }
 
 TEST_F(AdminSetupTest, ABadLogOptionShowsOneBoxAndRemovesNothing) {

@@ -244,6 +244,35 @@ TEST_F(SetupTest, LookalikesOfUninstallArePassedOnAndDoNotRemove) {
     }
 }
 
+// A backslash before a quote escapes nothing for msiexec, and so for the choice of the flow: a
+// trailing backslash in a folder value, the everyday form, neither hides uninstall nor lets
+// what follows it read as the word.
+TEST_F(SetupTest, ATrailingBackslashInAValueChoosesTheFlowMsiexecWouldSee) {
+    installSimpleWithMsiexec();
+    TempDir temp;
+    const RunResult removal = runSetup(L"setup_simple.exe", L"FOO=\"C:\\Data\\\" uninstall /qn", temp.path(), true);
+    EXPECT_TRUE(exitedWith(removal, 0u));
+    EXPECT_TRUE(removal.boxes.empty());
+    EXPECT_FALSE(simpleInstalled());
+    EXPECT_NE("", traceLine(removal, "MsiConfigureProductEx(")) << removal.console;
+    EXPECT_EQ("", traceLine(removal, "CreateProcess"));
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+
+    TempDir target(L"My App");
+    const std::wstring typed = L"/qn INSTALLDIR=\"" + target.path() + L"\\\" COMMENT=\"do not uninstall\"";
+    const RunResult install = runSetup(L"setup_simple.exe", typed, temp.path(), true);
+    EXPECT_TRUE(exitedWith(install, 0u));
+    EXPECT_TRUE(install.boxes.empty());
+    EXPECT_TRUE(simpleInstalled());
+    EXPECT_EQ("Hello from the Vorlan simple package.\n", testing_support::readFile(target / L"hello.txt"));
+    EXPECT_FALSE(testing_support::exists(simpleInstalledFile()));
+    // The text still reaches msiexec as typed, and nothing was removed.
+    EXPECT_NE("", traceLine(install, "main.msi\" " + tstrings::toUtf8(typed) + ") succeeded")) << install.console;
+    EXPECT_EQ("", traceLine(install, "MsiConfigureProductEx"));
+    EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
+    removeSimple();
+}
+
 TEST_F(SetupTest, ATemporaryFolderWithBlankAccentsAndCjkWorks) {
     TempDir temp(L"T\u00E9mp \u00C4\u00F6 \u6771\u4EAC");
     const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path());

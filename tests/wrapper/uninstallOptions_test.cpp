@@ -14,14 +14,6 @@ const DWORD allButVerbose = INSTALLLOGMODE_INFO | INSTALLLOGMODE_WARNING | INSTA
                             INSTALLLOGMODE_COMMONDATA | INSTALLLOGMODE_FATALEXIT | INSTALLLOGMODE_OUTOFDISKSPACE |
                             INSTALLLOGMODE_PROPERTYDUMP;
 
-std::string joined(const tstrings::WStringVector& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += "<" + tstrings::toUtf8(item) + ">";
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
@@ -51,8 +43,13 @@ TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
         // The last log option counts.
         {L"/lv a.log uninstall /le b.log", "", L"b.log", INSTALLLOGMODE_ERROR, 0, ""},
         {L"uninstall REBOOT=Force", "", L"", 0, 0, "<REBOOT=Force>"},
-        {L"/x {code} uninstall Uninstall 1NAME=x =v /forcerestart \"\" reboot=Force", "<reboot=Force>", L"", 0, 0,
-         "</x><{code}><Uninstall><1NAME=x><=v></forcerestart><>"},
+        // The whole product goes: features named for removal are not taken.
+        {L"uninstall REMOVE=F2 KEEP=1", "<KEEP=1>", L"", 0, 0, "<REMOVE=F2>"},
+        // Wine's installer upper-cases the names: neither property reaches it in any case.
+        {L"reboot=Force uninstall Remove=ALL \"rEbOoT=x y\" REMOVE_LOG=1 REBOOTX=1", "<REBOOTX=1><REMOVE_LOG=1>", L"",
+         0, 0, "<reboot=Force><Remove=ALL><rEbOoT=x y>"},
+        {L"/x {code} uninstall Uninstall 1NAME=x =v /forcerestart \"\" = == / - NAME", "", L"", 0, 0,
+         "</x><{code}><Uninstall><1NAME=x><=v></forcerestart><><=><==></><-><NAME>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.text));
@@ -65,7 +62,7 @@ TEST(ReadUninstallOptionsTest, PropertiesLogAndIgnoredArguments) {
         EXPECT_EQ(c.logFile, options.logFile);
         EXPECT_EQ(c.logMode, options.logMode);
         EXPECT_EQ(c.logAttributes, options.logAttributes);
-        EXPECT_EQ(c.ignored, joined(options.ignored));
+        EXPECT_EQ(c.ignored, testing_support::bracketed(options.ignored));
     }
 }
 
@@ -83,5 +80,41 @@ TEST(ReadUninstallOptionsTest, ALogOptionWithoutAFileOrWithAnUnknownModeFails) {
         SCOPED_TRACE(tstrings::toUtf8(c.text));
         EXPECT_EQ(c.message,
                   testing_support::baseMessageOf([&] { readUninstallOptions(SysInfo::splitMsiexecArgs(c.text)); }));
+    }
+}
+
+// /passive and the /qb forms show the removal's progress, as msiexec /x /passive does; a silent
+// form anywhere, and every other form, keep it without UI.
+TEST(ReadUninstallOptionsTest, ProgressOptionsAskForTheBasicUiWithProgressOnly) {
+    const INSTALLUILEVEL progress = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_BASIC | INSTALLUILEVEL_PROGRESSONLY);
+    const INSTALLUILEVEL progressNoCancel = static_cast<INSTALLUILEVEL>(progress | INSTALLUILEVEL_HIDECANCEL);
+    const struct {
+        std::wstring text;
+        INSTALLUILEVEL level;
+    } cases[] = {
+        {L"uninstall", INSTALLUILEVEL_NONE},
+        {L"uninstall /qn", INSTALLUILEVEL_NONE},
+        {L"uninstall /quiet", INSTALLUILEVEL_NONE},
+        {L"uninstall /q /qr /qf /qn+ /norestart", INSTALLUILEVEL_NONE},
+        {L"uninstall /passive", progressNoCancel},
+        {L"-PASSIVE uninstall", progressNoCancel},
+        {L"uninstall /qb", progress},
+        {L"uninstall /QB+", progress},
+        {L"uninstall -qb-", progress},
+        {L"uninstall /qb!", progressNoCancel},
+        {L"uninstall /qb!-", progressNoCancel},
+        {L"uninstall /qb-!", progressNoCancel},
+        // The last progress form counts; a silent one anywhere wins.
+        {L"uninstall /passive /qb", progress},
+        {L"uninstall /passive /qn", INSTALLUILEVEL_NONE},
+        {L"/quiet uninstall /qb", INSTALLUILEVEL_NONE},
+        // Values and lookalikes are no options.
+        {L"uninstall NOTE=\" /passive \"", INSTALLUILEVEL_NONE},
+        {L"uninstall /passivex /qbn qb", INSTALLUILEVEL_NONE},
+        {L"uninstall /passive NOTE=\" /qn \"", progressNoCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.text));
+        EXPECT_EQ(c.level, readUninstallOptions(SysInfo::splitMsiexecArgs(c.text)).uiLevel);
     }
 }

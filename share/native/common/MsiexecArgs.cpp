@@ -10,8 +10,9 @@ bool isBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }
 
-// The option's name in lower case without its '/' or '-', or "" for anything that is not one.
-std::wstring optionName(const std::wstring& arg) {
+} // namespace
+
+std::wstring msiexecOptionName(const std::wstring& arg) {
     if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) {
         return L"";
     }
@@ -21,8 +22,6 @@ std::wstring optionName(const std::wstring& arg) {
     }
     return name;
 }
-
-} // namespace
 
 tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
     tstrings::WStringVector args;
@@ -62,7 +61,7 @@ tstrings::WStringVector getMsiexecArgs() {
 UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs) {
     UiRequest request = UiRequest::FULL;
     for (const auto& arg : msiexecArgs) {
-        const std::wstring name = optionName(arg);
+        const std::wstring name = msiexecOptionName(arg);
         if (name == L"q" || name == L"qn" || name == L"qn+" || name == L"qn-" || name == L"quiet") {
             return UiRequest::SILENT;
         }

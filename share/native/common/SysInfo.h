@@ -32,6 +32,10 @@ tstrings::WStringVector splitMsiexecArgs(const std::wstring& text);
 // thing to the program and another to the installer it stands for.
 tstrings::WStringVector getMsiexecArgs();
 
+// The name of one of msiexec's options, in lower case and without its '/' or '-'; "" for an
+// argument that is not an option.
+std::wstring msiexecOptionName(const std::wstring& arg);
+
 // How much user interface msiexec's own options in the arguments ask for. Options start with '/'
 // or '-' and are read without regard to case; a quoted property value is never an option.
 enum class UiRequest {

@@ -1,19 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SysInfo.h"
+#include "TestSupport.h"
 #include "tstrings.h"
-
-namespace {
-
-std::string joined(const tstrings::WStringVector& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += "<" + tstrings::toUtf8(item) + ">";
-    }
-    return text;
-}
-
-} // namespace
 
 TEST(SplitMsiexecArgsTest, QuotesGroupAndDoubledQuotesStandForOne) {
     const struct {
@@ -31,7 +20,7 @@ TEST(SplitMsiexecArgsTest, QuotesGroupAndDoubledQuotesStandForOne) {
         {L"P=\"C:\\dir\\\\\" Q=2", "<P=C:\\dir\\\\><Q=2>"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.args, joined(SysInfo::splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
+        EXPECT_EQ(c.args, testing_support::bracketed(SysInfo::splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
     }
 }
 
@@ -46,7 +35,7 @@ TEST(SplitMsiexecArgsTest, ABackslashBeforeAQuoteEscapesNothing) {
         {L"extract \"C:\\out dir\\\"", "<extract><C:\\out dir\\>"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.args, joined(SysInfo::splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
+        EXPECT_EQ(c.args, testing_support::bracketed(SysInfo::splitMsiexecArgs(c.text))) << tstrings::toUtf8(c.text);
     }
 }
 
