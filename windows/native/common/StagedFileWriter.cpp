@@ -79,7 +79,8 @@ StagedFileWriter& StagedFileWriter::write(const void* bytes, std::uint64_t count
     while (count > 0) {
         const DWORD n = static_cast<DWORD>(count < piece ? count : piece);
         DWORD written = 0;
-        if (!::WriteFile(file.get(), next, n, &written, nullptr)) {
+        // A write that moves nothing would never end the loop.
+        if (!::WriteFile(file.get(), next, n, &written, nullptr) || written == 0) {
             KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "WriteFile(" << tempPath << ") failed", ::WriteFile);
         }
         next += written;
