@@ -242,7 +242,8 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
 // given through a reinstallation instead, which is a repair of every feature.)
 TEST_F(AdminSetupTest, ARepairFromTheExtractedPackageRestoresAFile) {
     TempDir temp;
-    ASSERT_TRUE(exitedWith(runSetup(L"setup_simple.exe", L"/qn", temp.path()), 0u));
+    const RunResult install = runSetup(L"setup_simple.exe", L"/qn", temp.path(), true);
+    ASSERT_TRUE(exitedWith(install, 0u)) << install.console;
     ASSERT_TRUE(isInstalled(simpleCode));
     TempDir source;
     ASSERT_TRUE(exitedWith(runSetup(L"setup_simple.exe", L"extract \"" + source.path() + L"\"", temp.path()), 0u));
