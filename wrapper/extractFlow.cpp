@@ -1,5 +1,6 @@
 #include "flows.h"
 
+#include "CleanupScope.h"
 #include "FileUtils.h"
 #include "Log.h"
 #include "Resources.h"
@@ -19,9 +20,13 @@ void extractFlow(const std::wstring& givenFolder, const tstrings::WStringVector&
     const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
     // A program without its package fails before any folder is made.
     package.getPtr();
-    FileUtils::createDirTree(folder);
+    // The folders made for the package go again when the extraction fails.
+    FileUtils::CleanupScope madeFolders;
+    FileUtils::createDirTree(folder, madeFolders);
     const std::wstring packagePath = FileUtils::PathBuilder() << folder << L"main.msi";
-    package.saveToFile(packagePath);
+    // Meant to last (a deployment's source): on disk before it takes its name.
+    package.saveToFile(packagePath, FileUtils::Durability::flushed);
+    madeFolders.cancel();
     KX_LOG(TRACE, tstrings::TextBuilder() << "Extracted the package to [" << packagePath << "]");
     exitCode = 0;
 }

@@ -5,6 +5,8 @@
 #include "CleanupScope.h"
 #include "Executor.h"
 #include "FileUtils.h"
+#include "HeldDirectory.h"
+#include "LeftoverSweep.h"
 #include "Log.h"
 #include "Resources.h"
 #include "WinFileUtils.h"
@@ -38,10 +40,16 @@ void installFlow() {
         KX_LOG(TRACE, L"Elevated: the working folder admits SYSTEM and Administrators only");
         adminOnly.reset(new FileUtils::SecurityAttributes(FileUtils::adminOnlySddl));
     }
+    const std::wstring tempRoot = SysInfo::getTempDir();
+    // What killed runs left behind, before this run adds its own folder.
+    FileUtils::sweepLeftoverWorkingFolders(tempRoot);
     const std::wstring tempDir =
-        FileUtils::createTempDir(L"", L".tmp", SysInfo::getTempDir(), adminOnly ? adminOnly->get() : nullptr);
+        FileUtils::createTempDir(L"", L".tmp", tempRoot, adminOnly ? adminOnly->get() : nullptr);
     FileUtils::CleanupScope cleanup;
     cleanup.addTree(tempDir);
+    // Nobody renames the folder away and puts another in its place while the run uses it.
+    // Released before the clean-up deletes the folder.
+    const UniqueHandle folderHold = FileUtils::holdOwnDirectory(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
     Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);

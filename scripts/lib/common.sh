@@ -7,6 +7,8 @@ PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binut
           libglib2.0-dev icoutils)
 # For the wrapping tests and the bench: signing, measuring and tracing system calls.
 PACKAGES+=(osslsigncode openssl time strace)
+# For the staged-write tests: a host process that swaps a setup program's staging file as it appears.
+PACKAGES+=(inotify-tools)
 # For scripts/package.sh and its test: building and checking the Debian packages and the zip.
 PACKAGES+=(dpkg-dev lintian zip unzip)
 

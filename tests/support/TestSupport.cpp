@@ -198,6 +198,31 @@ DirectoryLink::~DirectoryLink() {
     }
 }
 
+std::uint64_t currentFileTime() {
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+bool setAge(const std::wstring& path, std::uint64_t age) {
+    const UniqueHandle handle(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::uint64_t at = currentFileTime() - age;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(at);
+    time.dwHighDateTime = static_cast<DWORD>(at >> 32);
+    return handle && ::SetFileTime(handle.get(), &time, &time, &time);
+}
+
+bool runHostProgram(const std::string& program, const std::vector<std::string>& args, const std::function<bool()>& done) {
+    return wineToUnixName() && startHostProgram(program, args) && waitFor(done);
+}
+
+std::string hostPath(const std::wstring& path) {
+    return wineToUnixName() ? unixName(path) : std::string();
+}
+
 bool DirectoryLink::made() const {
     return isListedAsDirectoryLink(link);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ private:
     std::wstring link;
     bool onHost = false;
 };
+
+// Under Wine: runs a program of the host system with Unix arguments (paths through hostPath) and
+// waits up to 10 s for done() to hold, since Wine gives no process to wait on. False where there is
+// no host system to run it or the effect did not come.
+bool runHostProgram(const std::string& program, const std::vector<std::string>& args, const std::function<bool()>& done);
+// The host system's name for a path; "" where there is none.
+std::string hostPath(const std::wstring& path);
+
+// Now, in 100 ns units since 1601 as FILETIME counts.
+std::uint64_t currentFileTime();
+// Sets the creation and last-write time of a file or folder to `age` (100 ns units) before now;
+// false when the system refuses.
+bool setAge(const std::wstring& path, std::uint64_t age);
+const std::uint64_t hourOfFileTime = 60ull * 60 * 10000000;
 
 // Collects every event the default logger produces while it is installed.
 class CapturingAppender : public LogAppender {

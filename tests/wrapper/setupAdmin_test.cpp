@@ -253,6 +253,10 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
     TempDir root;
     testing_support::writeFile(root / L"a file", "not a folder");
     testing_support::writeFile(root / L"kept\\main.msi", "an older package");
+    testing_support::writeFile(root / L"read-only\\main.msi", "a read-only package");
+    ASSERT_TRUE(::SetFileAttributesW((root / L"read-only\\main.msi").c_str(), FILE_ATTRIBUTE_READONLY));
+    // Two folders are made, then a name too long for any file system stops the extraction.
+    const std::wstring tooLong = root / (L"made\\deeper\\" + std::wstring(300, L'n'));
     const struct {
         std::wstring setup;
         std::wstring folder;
@@ -267,6 +271,9 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
         {L"setup_no_package.exe", root / L"never made", L"cannot find resource (name='msi', type='#10')", L""},
         // The host's /sys, where nothing new may be made.
         {L"setup_simple.exe", L"Z:\\sys", L"createTempFile(vyk, .tmp, Z:\\sys) failed. System error [5]", L""},
+        {L"setup_simple.exe", root / L"read-only",
+         L"Cannot replace " + root / L"read-only\\main.msi" + L": the file is read-only", root / L"read-only\\main.msi"},
+        {L"setup_simple.exe", tooLong, L"CreateDirectory(" + tooLong + L"\\) failed. System error [", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.setup + L" " + c.folder));
@@ -283,8 +290,11 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
         EXPECT_FALSE(exists(c.folder + L"\\main.msi") && c.untouched != c.folder + L"\\main.msi");
         EXPECT_TRUE(listDir(temp.path()).empty());
     }
-    EXPECT_EQ((std::vector<std::wstring>{L"a file", L"kept"}), listDir(root.path()));
+    // The folders made on the way to the long name are gone again.
+    EXPECT_EQ((std::vector<std::wstring>{L"a file", L"kept", L"read-only"}), listDir(root.path()));
     EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(root / L"kept"));
+    EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(root / L"read-only"));
+    ::SetFileAttributesW((root / L"read-only\\main.msi").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A repair that needs the original package finds it in the extracted file. (Wine's msiexec /fa
@@ -292,7 +302,8 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
 // given through a reinstallation instead, which is a repair of every feature.)
 TEST_F(AdminSetupTest, ARepairFromTheExtractedPackageRestoresAFile) {
     TempDir temp;
-    ASSERT_TRUE(exitedWith(runSetup(L"setup_simple.exe", L"/qn", temp.path()), 0u));
+    const RunResult install = runSetup(L"setup_simple.exe", L"/qn", temp.path(), true);
+    ASSERT_TRUE(exitedWith(install, 0u)) << install.console;
     ASSERT_TRUE(isInstalled(simpleCode));
     TempDir source;
     ASSERT_TRUE(exitedWith(runSetup(L"setup_simple.exe", L"extract \"" + source.path() + L"\"", temp.path()), 0u));
@@ -322,6 +333,7 @@ struct Attempts {
     bool renamed = true;
     bool replaced = true;
     bool deleted = true;
+    bool folderRenamed = true;
 };
 
 // Waits at the package's gate, tries what a user's process might, then opens the gate.
@@ -348,6 +360,8 @@ void tryToChangeThePackage(const std::wstring& gate, const std::wstring& tempDir
         out.replaced = ::MoveFileExW(swap.c_str(), package.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         ::DeleteFileW(swap.c_str());
         out.deleted = ::DeleteFileW(package.c_str()) != 0;
+        // Renamed away, the folder could be replaced by another holding a different package.
+        out.folderRenamed = ::MoveFileExW(out.folder.c_str(), (out.folder + L"-moved").c_str(), 0) != 0;
     }
     testing_support::writeFile(gate + L"\\go", "");
 }
@@ -376,9 +390,32 @@ TEST_F(AdminSetupTest, NobodyChangesThePackageOrEntersTheFolderWhileMsiexecRuns)
     EXPECT_FALSE(attempts.renamed);
     EXPECT_FALSE(attempts.replaced);
     EXPECT_FALSE(attempts.deleted);
+    EXPECT_FALSE(attempts.folderRenamed);
+    EXPECT_NE("", traceLine(r, "Holding [" + u8(attempts.folder) + "] folder against renaming and deletion")) << r.console;
     EXPECT_NE("", traceLine(r, "Elevated: the working folder admits SYSTEM and Administrators only")) << r.console;
     EXPECT_NE("", traceLine(r, "Holding [" + u8(attempts.folder) + "\\main.msi] against changes")) << r.console;
     EXPECT_TRUE(listDir(temp.path()).empty());
+}
+
+// Killed runs leave their folders; the next install removes those older than a day, and only those.
+TEST_F(AdminSetupTest, AnInstallSweepsTheFoldersOfKilledRuns) {
+    TempDir temp;
+    const std::uint64_t days = 72 * testing_support::hourOfFileTime;
+    for (const wchar_t* name : {L"-123.tmp", L"124.tmp"}) {
+        testing_support::writeFile(temp / name + L"\\main.msi", "left behind");
+    }
+    testing_support::writeFile(temp / L"125.tmp\\notes.txt", "not ours");
+    for (const std::wstring& path : {temp / L"-123.tmp\\main.msi", temp / L"-123.tmp", temp / L"125.tmp\\notes.txt",
+                                     temp / L"125.tmp"}) {
+        ASSERT_TRUE(testing_support::setAge(path, days));
+    }
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", temp.path(), true);
+    EXPECT_TRUE(exitedWith(r, 0u));
+    EXPECT_TRUE(isInstalled(simpleCode));
+    EXPECT_NE("", traceLine(r, "Removed the leftover working folder [" + u8(temp / L"-123.tmp") + "]")) << r.console;
+    EXPECT_EQ((std::vector<std::wstring>{L"124.tmp", L"125.tmp"}), listDir(temp.path()));
+    EXPECT_EQ("left behind", readFile(temp / L"124.tmp\\main.msi"));
+    EXPECT_EQ("not ours", readFile(temp / L"125.tmp\\notes.txt"));
 }
 
 // Run by full-disk-test.sh with VORLAN_SMALL_TMP naming a folder on a file system too small for
@@ -387,7 +424,8 @@ TEST(DISABLED_FullDiskTest, ExtractingThePackageFailsCleanly) {
     wchar_t small[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
     TempDir temp;
-    const RunResult r = runSetup(L"setup_simple.exe", L"extract \"" + std::wstring(small) + L"\"", temp.path());
+    // Folders made for the package go again when it cannot be written.
+    const RunResult r = runSetup(L"setup_simple.exe", L"extract \"" + std::wstring(small) + L"\\made\\deeper\"", temp.path());
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_FALSE(r.boxes[0].text.empty());

@@ -109,9 +109,9 @@ Resource::Data Resource::getPtr() const {
     return Data{entry + 1, static_cast<DWORD>(*entry) * 2};
 }
 
-void Resource::saveToFile(const std::wstring& path) const {
+void Resource::saveToFile(const std::wstring& path, FileUtils::Durability durability) const {
     const Data data = getPtr();
-    FileUtils::StagedFileWriter writer(path);
+    FileUtils::StagedFileWriter writer(path, durability);
     writer.write(data.ptr, data.size);
     writer.commit();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "StagedFileWriter.h"
+
 // Read access to one resource of a loaded module. Names and types are text or identifiers (a
 // value with nothing above its low 16 bits, as MAKEINTRESOURCE makes). Every read looks the
 // resource up anew; the data points into the module's mapped image and stays valid while the
@@ -35,7 +37,7 @@ public:
     const void* rawData() const { return getPtr().ptr; }
 
     // The file holds exactly the resource's bytes; a missing resource fails before any file is made.
-    void saveToFile(const std::wstring& path) const;
+    void saveToFile(const std::wstring& path, FileUtils::Durability durability = FileUtils::Durability::cached) const;
     std::vector<std::uint8_t> bytes() const;
 
 private:

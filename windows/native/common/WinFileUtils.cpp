@@ -92,4 +92,18 @@ UniqueHandle openDenyingChanges(const std::wstring& path) {
     return file;
 }
 
+bool markForDeletion(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
+
+bool isSameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x = {};
+    BY_HANDLE_FILE_INFORMATION y = {};
+    return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y)
+           && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh
+           && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 } // namespace FileUtils

@@ -26,6 +26,13 @@ std::wstring toShortPath(const std::wstring& path);
 // delete it or replace it; others may still read it. Fails with a system error.
 UniqueHandle openDenyingChanges(const std::wstring& path);
 
+// Marks an open file to be deleted by the system when its last handle closes, whatever ends the
+// process, or clears the mark. The handle needs DELETE access. False when the system refuses.
+bool markForDeletion(HANDLE file, bool remove);
+
+// Both handles lead to one file: the same volume and file index. False when either cannot say.
+bool isSameFile(HANDLE a, HANDLE b);
+
 namespace internal {
 bool hasDirectoryAttribute(DWORD attributes);
 bool hasDirectoryLinkAttributes(DWORD attributes);

@@ -131,6 +131,22 @@ void createDirTree(const std::wstring& path, tstrings::WStringVector* created) {
     }
 }
 
+void createDirTree(const std::wstring& path, CleanupScope& undo) {
+    tstrings::WStringVector created;
+    const auto addCreated = [&] {
+        for (auto made = created.rbegin(); made != created.rend(); ++made) {
+            undo.addEmptyDirectory(*made);
+        }
+    };
+    try {
+        createDirTree(path, &created);
+    } catch (...) {
+        addCreated();
+        throw;
+    }
+    addCreated();
+}
+
 std::wstring createTempDir(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& dir,
                            LPSECURITY_ATTRIBUTES securityAttributes) {
     return internal::createTempDirAt(prefix, suffix, dir, ::GetTickCount(), securityAttributes);

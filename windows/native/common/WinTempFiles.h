@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "CleanupScope.h"
 #include "TempNames.h"
 #include "tstrings.h"
 
@@ -28,6 +29,9 @@ std::wstring createUniqueFile(const std::wstring& path);
 // Path and every missing directory above it; the directories really created are appended to
 // created when given.
 void createDirTree(const std::wstring& path, tstrings::WStringVector* created = nullptr);
+// The same; every directory it makes, also those made before a failure, is added to undo as an
+// empty directory, deepest first, so that they go again unless undo is cancelled.
+void createDirTree(const std::wstring& path, CleanupScope& undo);
 
 // A new empty directory named like createTempFile's files. The directory returned is always one
 // this call made itself: a name taken by someone else between the reservation and the creation

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <ios>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -205,7 +205,7 @@ TEST(StagedFileWriterTest, AFailedCommitLeavesNothingAndTheDestinationUnchanged)
         writer.commit();
         FAIL() << "no error";
     } catch (const KxErrorBase& e) {
-        EXPECT_EQ(0u, std::string(e.baseMessage()).find("MoveFileEx(")) << e.baseMessage();
+        EXPECT_EQ(0u, std::string(e.baseMessage()).find("SetFileInformationByHandle(")) << e.baseMessage();
     }
     EXPECT_EQ(std::vector<std::wstring>{L"occupied"}, listDir(dir.path()));
     EXPECT_EQ(std::vector<std::wstring>{L"inside.txt"}, listDir(target));
@@ -232,7 +232,7 @@ TEST(StagedFileWriterTest, WriteAfterCommitFails) {
     StagedFileWriter writer(target);
     writer.write("abc", 3);
     writer.commit();
-    EXPECT_THROW(writer.write("d", 1), std::ios_base::failure);
+    EXPECT_THROW(writer.write("d", 1), std::runtime_error);
     EXPECT_EQ("abc", readFile(target));
 }
 
@@ -250,4 +250,78 @@ TEST(StagedFileWriterTest, RelativeDestinationIsStagedInTheCurrentDirectory) {
     ::SetCurrentDirectoryW(saved);
     EXPECT_EQ(std::vector<std::wstring>{L"plain.txt"}, listDir(dir.path()));
     EXPECT_EQ("p", readFile(dir / L"plain.txt"));
+}
+
+TEST(StagedFileWriterTest, AFlushedCommitHoldsTheBytesToo) {
+    TempDir dir;
+    const std::wstring target = dir / L"lasting.msi";
+    writeFile(target, "older");
+    {
+        StagedFileWriter writer(target, Durability::flushed);
+        writer.write("lasting", 7);
+        writer.commit();
+    }
+    EXPECT_EQ("lasting", readFile(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"lasting.msi"}, listDir(dir.path()));
+}
+
+// Windows refuses to move a file onto a read-only one and Wine does not: refused alike, before
+// anything is written, and again at the commit.
+TEST(StagedFileWriterTest, AReadOnlyDestinationIsRefused) {
+    TempDir dir;
+    const std::wstring target = dir / L"main.msi";
+    writeFile(target, "kept");
+    const std::string refused = "Cannot replace " + tstrings::toUtf8(target) + ": the file is read-only";
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(refused, testing_support::baseMessageOf([&] { StagedFileWriter writer(target); }));
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+    {
+        StagedFileWriter writer(target);
+        writer.write("new", 3);
+        ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(refused, testing_support::baseMessageOf([&] { writer.commit(); }));
+    }
+    EXPECT_EQ("kept", readFile(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, listDir(dir.path()));
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Under Wine a process of the host can swap the staging file behind the handle's back (on Windows
+// the handle's sharing forbids it): for a link to a file outside, or a hard link to it. The
+// outside file is never written, moved or deleted, and the destination is not made.
+TEST(StagedFileWriterTest, AStagingFileSwappedBehindTheHandleFailsTheCommit) {
+    TempDir dir;
+    const std::wstring outside = dir / L"outside.txt";
+    const std::wstring folder = dir / L"staging";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    if (testing_support::hostPath(outside).empty()) {
+        GTEST_SKIP() << "no host system to swap the file";
+    }
+    for (const std::string option : {"-sf", "-f"}) {
+        SCOPED_TRACE(option);
+        writeFile(outside, "outside");
+        const std::wstring target = folder + L"\\main.msi";
+        std::wstring stagedPath;
+        {
+            StagedFileWriter writer(target);
+            const auto staged = stagedFiles(folder);
+            ASSERT_EQ(1u, staged.size());
+            stagedPath = folder + L"\\" + staged[0];
+            ASSERT_TRUE(testing_support::runHostProgram(
+                "/bin/ln", {option, testing_support::hostPath(outside), testing_support::hostPath(stagedPath)},
+                [&] { return readFile(stagedPath) == "outside"; }));
+            writer.write("package", 7);
+            EXPECT_EQ("The file " + tstrings::toUtf8(stagedPath) + " was replaced while it was written",
+                      testing_support::baseMessageOf([&] { writer.commit(); }));
+        }
+        EXPECT_EQ("outside", readFile(outside));
+        EXPECT_FALSE(exists(target));
+        // Only the host's link is left: the swapper's, not the writer's.
+        for (const auto& name : listDir(folder)) {
+            EXPECT_EQ("outside", readFile(folder + L"\\" + name));
+        }
+        // Through Wine a deletion of the link would delete the file it leads to.
+        EXPECT_TRUE(testing_support::runHostProgram("/bin/rm", {"-f", testing_support::hostPath(stagedPath)},
+                                                    [&] { return listDir(folder).empty(); }));
+    }
 }
