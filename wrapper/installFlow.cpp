@@ -28,7 +28,8 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
 } // namespace
 
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
-// program's own arguments, waits, and keeps msiexec's exit code. The folder goes in every case.
+// program's own arguments, waits, and keeps msiexec's exit code; a user who cancels the write
+// gets msiexec's own code for that, 1602. The folder goes in every case.
 void installFlow() {
     // Elevated, the package would go to the user's own temporary folder, where the user's
     // unelevated processes could swap it before the elevated installer opens it: the folder then
@@ -44,7 +45,10 @@ void installFlow() {
     cleanup.addTree(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
-    Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);
+    if (!writePackage(Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()), packagePath, PackageUse::INSTALL)) {
+        exitCode = ERROR_INSTALL_USEREXIT;
+        return;
+    }
     // Nobody changes or replaces the package until msiexec is done with it; closed before the
     // clean-up deletes it.
     const UniqueHandle hold = FileUtils::openDenyingChanges(packagePath);
