@@ -140,6 +140,9 @@ void cancel(HWND dialog, const DialogState& state) {
 // Esc and the Cancel button come as IDCANCEL; Alt+F4 and the close box as WM_CLOSE.
 INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<DialogState*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    if (!state && message != WM_INITDIALOG) {
+        return FALSE;
+    }
     switch (message) {
     case WM_INITDIALOG:
         state = reinterpret_cast<DialogState*>(lParam);
@@ -298,7 +301,7 @@ bool run(const Texts& texts, std::chrono::milliseconds showAfter, std::uint64_t 
         }
     }
     const bool finished = worker.result();
-    if (progress.cancelled()) {
+    if (!finished) {
         KX_LOG(TRACE, L"Cancelled by the user");
     }
     return finished;
