@@ -79,6 +79,7 @@ struct Seen {
     std::wstring title;
     std::wstring message;
     ULONGLONG answeredAt = 0;  // tick of the answer to the window
+    ULONGLONG goneAt = 0;      // tick when it was no longer shown
     bool msiexec = false;
     bool windowWithMsiexec = false;  // the window was still there when msiexec ran
 };
@@ -103,6 +104,9 @@ private:
                 // msiexec first: a window still found after it means it outlived msiexec's start.
                 const DWORD msiexec = findProcess(L"msiexec.exe", setup);
                 const HWND window = progressWindowOf(setup);
+                if (!window && seen.window && !seen.goneAt) {
+                    seen.goneAt = ::GetTickCount64();
+                }
                 if (window && !seen.window) {
                     seen.window = true;
                     seen.title = textOf(window);
@@ -187,7 +191,7 @@ TEST(SetupProgressTest, NoWindowForASilentRunOrASmallPackage) {
         const WatchedRun run = watchSetup(c.setup, c.args, temp.path(), Answer::NONE);
         EXPECT_TRUE(exitedWith(run.result, killedInstaller));
         EXPECT_TRUE(run.result.boxes.empty());
-        EXPECT_FALSE(run.seen.window);
+        EXPECT_FALSE(run.seen.window) << u8(run.seen.title);
         EXPECT_TRUE(run.seen.msiexec);
         EXPECT_TRUE(listDir(temp.path()).empty());
     }
@@ -216,10 +220,12 @@ TEST(SetupProgressTest, CancelStopsTheWriteStartsNoMsiexecAndLeavesNothing) {
         ASSERT_TRUE(run.seen.window);
         EXPECT_EQ(c.message, run.seen.message);
         EXPECT_FALSE(run.seen.msiexec);
-        // The whole write takes seconds; a cancelled one ends at once.
-        const ULONGLONG stoppedIn = run.endedAt - run.seen.answeredAt;
-        EXPECT_LT(stoppedIn, 2000u);
-        std::printf("%s: ended %llu ms after the answer\n", c.what, stoppedIn);
+        // The whole write takes seconds; a cancelled one stops at once, and the window with it.
+        ASSERT_NE(0u, run.seen.goneAt);
+        const ULONGLONG stoppedIn = run.seen.goneAt - run.seen.answeredAt;
+        EXPECT_LT(stoppedIn, 1000u);
+        std::printf("%s: the window went %llu ms after the answer, the program %llu ms after it\n", c.what, stoppedIn,
+                    run.endedAt - run.seen.answeredAt);
         EXPECT_TRUE(listDir(temp.path()).empty());
         EXPECT_TRUE(listDir(root.path()).empty());
     }

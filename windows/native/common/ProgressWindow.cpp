@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +24,7 @@ const int barId = 101;
 const int barSteps = 10000;
 // Posted by the work's thread when it has come further.
 const UINT advancedMessage = WM_APP + 1;
+const std::chrono::milliseconds leastWait(100);
 
 // A dialog template in memory (the extended form, so that the dialog takes the shell's font and
 // the system scales it to the screen's DPI), built up in 16-bit units.
@@ -290,8 +292,10 @@ bool run(const Texts& texts, std::chrono::milliseconds showAfter, std::uint64_t 
          const std::function<bool(Progress&)>& work) {
     Progress progress(total);
     Worker worker(work, progress);
-    const auto wait = showAfter - sinceProcessStart();
-    const DWORD waitMs = wait.count() > 0 ? static_cast<DWORD>(wait.count()) : 0;
+    // A process that took long to get here still gives the work a moment: short work never
+    // flashes the window.
+    const auto wait = std::max(showAfter - sinceProcessStart(), leastWait);
+    const auto waitMs = static_cast<DWORD>(wait.count());
     if (::WaitForSingleObject(worker.handle(), waitMs) == WAIT_TIMEOUT) {
         // The window is a courtesy: where it cannot be shown, the work goes on without it.
         try {

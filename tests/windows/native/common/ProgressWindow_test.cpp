@@ -104,19 +104,30 @@ int WindowsMade::count = 0;
 } // namespace
 
 TEST(ProgressWindowTest, WorkThatEndsBeforeTheDelayShowsNoWindow) {
-    const WindowsMade made;
-    int pieces = 0;
-    const bool finished = ProgressWindow::run(texts, fromNow(std::chrono::milliseconds(300)), 10, [&](Progress& p) {
-        for (std::uint64_t i = 1; i <= 10; ++i) {
-            ::Sleep(10);
-            p.advance(i);
-            ++pieces;
-        }
-        return true;
-    });
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(10, pieces);
-    EXPECT_EQ(0, made.bars());
+    const struct {
+        const char* what;
+        std::chrono::milliseconds showAfter;
+    } cases[] = {
+        {"the delay ahead", fromNow(std::chrono::milliseconds(300))},
+        // A process that took long to start: short work still shows nothing.
+        {"the delay long past", std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowsMade made;
+        int pieces = 0;
+        const bool finished = ProgressWindow::run(texts, c.showAfter, 5, [&](Progress& p) {
+            for (std::uint64_t i = 1; i <= 5; ++i) {
+                ::Sleep(10);
+                p.advance(i);
+                ++pieces;
+            }
+            return true;
+        });
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(5, pieces);
+        EXPECT_EQ(0, made.bars());
+    }
 }
 
 TEST(ProgressWindowTest, LongWorkShowsTheWindowAfterTheDelayAndItFollowsTheWork) {
