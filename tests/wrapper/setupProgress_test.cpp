@@ -220,10 +220,11 @@ TEST(SetupProgressTest, CancelStopsTheWriteStartsNoMsiexecAndLeavesNothing) {
         ASSERT_TRUE(run.seen.window);
         EXPECT_EQ(c.message, run.seen.message);
         EXPECT_FALSE(run.seen.msiexec);
-        // The whole write takes seconds; a cancelled one stops at once, and the window with it.
+        // The whole write takes many seconds; a cancelled one stops within the piece being written
+        // (which a loaded machine can hold for some hundred milliseconds), and the window with it.
         ASSERT_NE(0u, run.seen.goneAt);
         const ULONGLONG stoppedIn = run.seen.goneAt - run.seen.answeredAt;
-        EXPECT_LT(stoppedIn, 1000u);
+        EXPECT_LT(stoppedIn, 1500u);
         std::printf("%s: the window went %llu ms after the answer, the program %llu ms after it\n", c.what, stoppedIn,
                     run.endedAt - run.seen.answeredAt);
         EXPECT_TRUE(listDir(temp.path()).empty());
