@@ -26,9 +26,18 @@ namespace {
 // msiexec, ended by the test as soon as it has started, so that no test installs 2 GB: "KMSI".
 const DWORD killedInstaller = 0x4B4D5349;
 const DWORD userExit = 1602;
+const std::wstring simpleCode = L"{7A2D0370-1652-441C-B472-AC12E324B234}";
 
 std::string u8(const std::wstring& text) {
     return tstrings::toUtf8(text);
+}
+
+std::string boxTexts(const RunResult& r) {
+    std::string texts;
+    for (const auto& box : r.boxes) {
+        texts += u8(box.text) + "\n";
+    }
+    return texts;
 }
 
 std::wstring textOf(HWND window) {
@@ -116,6 +125,9 @@ private:
                 if (msiexec && !seen.msiexec) {
                     seen.msiexec = true;
                     seen.windowWithMsiexec = window != nullptr;
+                    // Ended while its parent is still inside CreateProcess, that call would fail:
+                    // the parent is given time to return from it first.
+                    ::Sleep(1000);
                     const UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, msiexec));
                     ::TerminateProcess(process.get(), killedInstaller);
                 }
@@ -148,6 +160,13 @@ struct WatchedRun {
     ULONGLONG endedAt;
 };
 
+// msiexec is ended early, but a removal then finds nothing half done.
+class SetupProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing_support::removeProduct(simpleCode); }
+    void TearDown() override { SetUp(); }
+};
+
 WatchedRun watchSetup(const std::wstring& setup, const std::wstring& args, const std::wstring& tempDir, Answer answer) {
     Watcher watcher(setup, answer);
     WatchedRun run;
@@ -159,13 +178,13 @@ WatchedRun watchSetup(const std::wstring& setup, const std::wstring& args, const
 
 } // namespace
 
-TEST(SetupProgressTest, TheWindowShowsWhileALargePackageIsWrittenAndIsGoneBeforeMsiexecStarts) {
+TEST_F(SetupProgressTest, TheWindowShowsWhileALargePackageIsWrittenAndIsGoneBeforeMsiexecStarts) {
     for (const std::wstring args : {L"", L"/qb", L"/passive INSTALLLEVEL=1"}) {
         SCOPED_TRACE(u8(args));
         TempDir temp;
         const WatchedRun run = watchSetup(L"setup_large.exe", args, temp.path(), Answer::NONE);
         EXPECT_TRUE(exitedWith(run.result, killedInstaller));
-        EXPECT_TRUE(run.result.boxes.empty());
+        EXPECT_TRUE(run.result.boxes.empty()) << boxTexts(run.result);
         EXPECT_TRUE(run.seen.window);
         EXPECT_EQ(L"Vorlan Sample", run.seen.title);
         EXPECT_EQ(L"Preparing to install\u2026", run.seen.message);
@@ -175,7 +194,7 @@ TEST(SetupProgressTest, TheWindowShowsWhileALargePackageIsWrittenAndIsGoneBefore
     }
 }
 
-TEST(SetupProgressTest, NoWindowForASilentRunOrASmallPackage) {
+TEST_F(SetupProgressTest, NoWindowForASilentRunOrASmallPackage) {
     const struct {
         std::wstring setup;
         std::wstring args;
@@ -189,15 +208,17 @@ TEST(SetupProgressTest, NoWindowForASilentRunOrASmallPackage) {
         SCOPED_TRACE(u8(c.setup + L" " + c.args));
         TempDir temp;
         const WatchedRun run = watchSetup(c.setup, c.args, temp.path(), Answer::NONE);
-        EXPECT_TRUE(exitedWith(run.result, killedInstaller));
-        EXPECT_TRUE(run.result.boxes.empty());
+        // A small package may be installed before msiexec is ended.
+        EXPECT_TRUE(exitedWith(run.result, killedInstaller) || exitedWith(run.result, 0u)) << run.result.exitCode;
+        EXPECT_TRUE(run.result.boxes.empty()) << boxTexts(run.result);
         EXPECT_FALSE(run.seen.window) << u8(run.seen.title);
         EXPECT_TRUE(run.seen.msiexec);
         EXPECT_TRUE(listDir(temp.path()).empty());
+        testing_support::removeProduct(simpleCode);
     }
 }
 
-TEST(SetupProgressTest, CancelStopsTheWriteStartsNoMsiexecAndLeavesNothing) {
+TEST_F(SetupProgressTest, CancelStopsTheWriteStartsNoMsiexecAndLeavesNothing) {
     TempDir root;
     const std::wstring folder = root / L"new\\deeper";
     const struct {
@@ -216,7 +237,7 @@ TEST(SetupProgressTest, CancelStopsTheWriteStartsNoMsiexecAndLeavesNothing) {
         TempDir temp;
         const WatchedRun run = watchSetup(L"setup_large.exe", c.args, temp.path(), c.answer);
         EXPECT_TRUE(exitedWith(run.result, userExit));
-        EXPECT_TRUE(run.result.boxes.empty());
+        EXPECT_TRUE(run.result.boxes.empty()) << boxTexts(run.result);
         ASSERT_TRUE(run.seen.window);
         EXPECT_EQ(c.message, run.seen.message);
         EXPECT_FALSE(run.seen.msiexec);
