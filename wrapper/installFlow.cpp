@@ -45,7 +45,8 @@ void installFlow() {
     cleanup.addTree(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
-    if (!writePackage(Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()), packagePath, PackageUse::INSTALL)) {
+    const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
+    if (!writePackage(package, packagePath, PackageUse::INSTALL)) {
         exitCode = ERROR_INSTALL_USEREXIT;
         return;
     }

@@ -114,7 +114,8 @@ void registerClass(HINSTANCE module) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = windowClass;
     if (!::RegisterClassExW(&wc)) {
-        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "RegisterClassEx(" << windowClass << ") failed", ::RegisterClassExW);
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "RegisterClassEx(" << windowClass << ") failed",
+                            ::RegisterClassExW);
     }
 }
 
@@ -184,7 +185,8 @@ UniqueWindow createWindow(const Texts& texts, DialogState& state) {
     UniqueWindow window(
         ::CreateDialogIndirectParamW(module, dialog.get(), nullptr, dialogProc, reinterpret_cast<LPARAM>(&state)));
     if (!window) {
-        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "CreateDialogIndirectParam failed", ::CreateDialogIndirectParamW);
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "CreateDialogIndirectParam failed",
+                            ::CreateDialogIndirectParamW);
     }
     ::ShowWindow(window.get(), SW_SHOWNORMAL);
     return window;
@@ -202,7 +204,8 @@ void showUntilDone(const Texts& texts, Progress& progress, HANDLE worker) {
             break;
         }
         if (woken == WAIT_FAILED) {
-            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "MsgWaitForMultipleObjectsEx failed", ::MsgWaitForMultipleObjectsEx);
+            KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "MsgWaitForMultipleObjectsEx failed",
+                                ::MsgWaitForMultipleObjectsEx);
         }
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

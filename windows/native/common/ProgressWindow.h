@@ -50,10 +50,10 @@ private:
 std::chrono::milliseconds sinceProcessStart();
 
 // Runs work on a thread of its own; this thread waits for it. When the work has not ended once
-// the process has run for showAfter (and at least 100 ms after it began), the window shows how far it has come until it ends; closing
-// or cancelling the window asks it to stop (Progress::cancelled), and the work answers false when
-// it stopped so. Answers what the work answers. An error of the work is raised here, after the
-// window has gone.
+// the process has run for showAfter, and at least 100 ms after it began, the window shows how
+// far it has come until it ends; closing or cancelling the window asks the work to stop
+// (Progress::cancelled), and the work answers false when it stopped so. Answers what the work
+// answers. An error of the work is raised here, after the window has gone.
 bool run(const Texts& texts, std::chrono::milliseconds showAfter, std::uint64_t total,
          const std::function<bool(Progress&)>& work);
 
