@@ -10,6 +10,7 @@
 #include "ErrorHandling.h"
 #include "Log.h"
 #include "UniqueHandle.h"
+#include "WinDll.h"
 #include "WinErrorHandling.h"
 #include "WinSysInfo.h"
 
@@ -171,9 +172,21 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-UniqueWindow createWindow(const Texts& texts, DialogState& state) {
+typedef BOOL(WINAPI* InitCommonControlsExFunction)(const INITCOMMONCONTROLSEX*);
+
+// The common controls' library with the progress bar's class registered; it must stay loaded
+// while the window lives. comctl32 is no known DLL: imported, it would be looked for first in the
+// program's folder, a downloads folder where anyone may have put one. (A program whose manifest
+// asks for version 6 gets the bar from that version, which the system loads for the window.)
+Dll loadCommonControls() {
+    Dll dll(tstrings::TextBuilder() << L"comctl32.dll", FromSystemDir());
+    const auto init = reinterpret_cast<InitCommonControlsExFunction>(dll.getFunction("InitCommonControlsEx", true));
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&controls);
+    init(&controls);
+    return dll;
+}
+
+UniqueWindow createWindow(const Texts& texts, DialogState& state) {
     const HINSTANCE module = SysInfo::getCurrentModuleHandle();
     registerClass(module);
 
@@ -196,6 +209,7 @@ UniqueWindow createWindow(const Texts& texts, DialogState& state) {
 // window's own messages.
 void showUntilDone(const Texts& texts, Progress& progress, HANDLE worker) {
     DialogState state{&texts, &progress};
+    const Dll commonControls = loadCommonControls();
     const UniqueWindow window = createWindow(texts, state);
     KX_LOG(TRACE, L"Showing the progress window");
     for (;;) {
