@@ -10,7 +10,7 @@
 
 // Writes the embedded package as FOLDER\main.msi, the name the installer remembers as the
 // product's source; FOLDER (the argument after "extract") defaults to the current folder and is
-// made when missing. Starts nothing.
+// made when missing. Starts nothing. A user who cancels the write gets 1602 and nothing of it.
 void extractFlow(const std::wstring& givenFolder, const tstrings::WStringVector& ignored) {
     const std::wstring folder = FileUtils::toAbsolutePath(givenFolder);
     for (const auto& arg : ignored) {
@@ -20,12 +20,14 @@ void extractFlow(const std::wstring& givenFolder, const tstrings::WStringVector&
     const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
     // A program without its package fails before any folder is made.
     package.getPtr();
-    // The folders made for the package go again when the extraction fails.
+    // The folders made for the package go again when the extraction fails or is cancelled.
     FileUtils::CleanupScope madeFolders;
     FileUtils::createDirTree(folder, madeFolders);
     const std::wstring packagePath = FileUtils::PathBuilder() << folder << L"main.msi";
-    // Meant to last (a deployment's source): on disk before it takes its name.
-    package.saveToFile(packagePath, FileUtils::Durability::flushed);
+    if (!writePackage(package, packagePath, PackageUse::EXTRACT)) {
+        exitCode = ERROR_INSTALL_USEREXIT;
+        return;
+    }
     madeFolders.cancel();
     KX_LOG(TRACE, tstrings::TextBuilder() << "Extracted the package to [" << packagePath << "]");
     exitCode = 0;

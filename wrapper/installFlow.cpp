@@ -30,7 +30,8 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
 } // namespace
 
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
-// program's own arguments, waits, and keeps msiexec's exit code. The folder goes in every case.
+// program's own arguments, waits, and keeps msiexec's exit code; a user who cancels the write
+// gets msiexec's own code for that, 1602. The folder goes in every case.
 void installFlow() {
     // Elevated, the package would go to the user's own temporary folder, where the user's
     // unelevated processes could swap it before the elevated installer opens it: the folder then
@@ -52,7 +53,11 @@ void installFlow() {
     const UniqueHandle folderHold = FileUtils::holdOwnDirectory(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
-    Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);
+    const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
+    if (!writePackage(package, packagePath, PackageUse::INSTALL)) {
+        exitCode = ERROR_INSTALL_USEREXIT;
+        return;
+    }
     // Nobody changes or replaces the package until msiexec is done with it; closed before the
     // clean-up deletes it.
     const UniqueHandle hold = FileUtils::openDenyingChanges(packagePath);

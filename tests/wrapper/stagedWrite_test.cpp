@@ -94,8 +94,8 @@ TEST_F(StagedWriteTest, ASwapOfTheStagingFileNeverReachesTheFileElsewhere) {
             [&] { return exists(ready); }));
 
         TempDir otherTemp;
-        const RunResult r = extract ? runSetup(L"setup_big.exe", L"extract \"" + watched.path() + L"\"", otherTemp.path())
-                                    : runSetup(L"setup_big.exe", c.args, watched.path());
+        const RunResult r = extract ? runSetup(L"setup_large.exe", L"extract \"" + watched.path() + L"\"", otherTemp.path())
+                                    : runSetup(L"setup_large.exe", c.args, watched.path());
         testing_support::writeFile(watched / L"stop", "");
 
         // The race was run and lost by the swapper: the write failed and said why.
@@ -144,7 +144,7 @@ TEST_F(StagedWriteTest, ARunKilledMidWriteLeavesNoStagingFile) {
         TempDir target;
         const std::wstring watched = args == L"extract" ? target.path() : temp.path();
         const TemporaryFolderSetting inTemp(temp.path());
-        std::wstring commandLine = L"\"" + testing_support::setupPath(L"setup_big.exe") + L"\" " + args;
+        std::wstring commandLine = L"\"" + testing_support::setupPath(L"setup_large.exe") + L"\" " + args;
         if (args == L"extract") {
             commandLine += L" \"" + target.path() + L"\"";
         }

@@ -110,10 +110,28 @@ Resource::Data Resource::getPtr() const {
 }
 
 void Resource::saveToFile(const std::wstring& path, FileUtils::Durability durability) const {
+    saveToFile(path, [](std::uint64_t) { return true; }, durability);
+}
+
+bool Resource::saveToFile(const std::wstring& path, const std::function<bool(std::uint64_t)>& goOn,
+                          FileUtils::Durability durability) const {
     const Data data = getPtr();
     FileUtils::StagedFileWriter writer(path, durability);
-    writer.write(data.ptr, data.size);
+    // Small enough that a request to stop is answered within a fraction of a second even on a
+    // slow disk, large enough that the pieces cost nothing against the write itself.
+    const std::uint64_t piece = 4 * 1024 * 1024;
+    const char* const first = static_cast<const char*>(data.ptr);
+    std::uint64_t written = 0;
+    do {
+        const std::uint64_t n = data.size - written < piece ? data.size - written : piece;
+        writer.write(first + written, n);
+        written += n;
+        if (!goOn(written)) {
+            return false;
+        }
+    } while (written < data.size);
     writer.commit();
+    return true;
 }
 
 std::vector<std::uint8_t> Resource::bytes() const {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ public:
 
     // The file holds exactly the resource's bytes; a missing resource fails before any file is made.
     void saveToFile(const std::wstring& path, FileUtils::Durability durability = FileUtils::Durability::cached) const;
+    // The same, written in pieces: after each, goOn is told the bytes written so far and answers
+    // whether to go on. Answers false, leaving no file, when it said stop.
+    bool saveToFile(const std::wstring& path, const std::function<bool(std::uint64_t written)>& goOn,
+                    FileUtils::Durability durability = FileUtils::Durability::cached) const;
     std::vector<std::uint8_t> bytes() const;
 
 private:

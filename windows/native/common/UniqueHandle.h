@@ -94,6 +94,15 @@ struct MappedViewPolicy {
     static void close(const void* p) { ::UnmapViewOfFile(p); }
 };
 
+#ifndef NOUSER
+struct WindowPolicy {
+    typedef HWND Type;
+    static HWND empty() { return nullptr; }
+    static bool isValid(HWND h) { return h != nullptr; }
+    static void close(HWND h) { ::DestroyWindow(h); }
+};
+#endif
+
 namespace msi {
 void closeMSIHANDLE(MSIHANDLE handle);
 } // namespace msi
@@ -111,6 +120,9 @@ typedef UniqueResource<ModulePolicy> UniqueModule;
 typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
 typedef UniqueResource<ProcessHeapMemoryPolicy> ProcessHeapMemory;
 typedef UniqueResource<MappedViewPolicy> UniqueMappedView;
+#ifndef NOUSER
+typedef UniqueResource<WindowPolicy> UniqueWindow;
+#endif
 
 namespace msi {
 typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;

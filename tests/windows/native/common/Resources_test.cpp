@@ -10,6 +10,7 @@
 #include "ErrorHandling.h"
 #include "Resources.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
 #include "WinSysInfo.h"
 
 using testing_support::TempDir;
@@ -114,6 +115,46 @@ TEST(ResourceTest, ZeroSizeResource) {
     ASSERT_TRUE(testing_support::exists(dir / L"empty.bin"));
     EXPECT_EQ("", testing_support::readFile(dir / L"empty.bin"));
     EXPECT_EQ(1u, testing_support::listDir(dir.path()).size());
+}
+
+TEST(ResourceTest, SaveToFileInPiecesReportsEachAndEndsWithTheWholeSize) {
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+    } cases[] = {{L"payload", payload}, {L"empty", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.name));
+        TempDir dir;
+        std::vector<std::uint64_t> reported;
+        const bool finished = Resource(c.name, RT_RCDATA, self()).saveToFile(dir / L"out.bin", [&](std::uint64_t written) {
+            reported.push_back(written);
+            return true;
+        });
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(std::vector<std::uint64_t>{c.bytes.size()}, reported);
+        EXPECT_EQ(c.bytes, testing_support::readFile(dir / L"out.bin"));
+        EXPECT_EQ(std::vector<std::wstring>{L"out.bin"}, testing_support::listDir(dir.path()));
+    }
+}
+
+TEST(ResourceTest, SaveToFileInPiecesStopsWhenToldAndLeavesNoFile) {
+    // A package of nearly 2 GB, in a setup program that the wrapper's tests build.
+    const std::wstring setup = testing_support::setupPath(L"setup_large.exe");
+    const UniqueModule module(::LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module);
+    TempDir dir;
+    const std::wstring target = dir / L"main.msi";
+    testing_support::writeFile(target, "an older package");
+    std::vector<std::uint64_t> reported;
+    const bool finished = Resource(L"msi", RT_RCDATA, module.get()).saveToFile(target, [&](std::uint64_t written) {
+        reported.push_back(written);
+        return reported.size() < 3;
+    });
+    EXPECT_FALSE(finished);
+    const std::uint64_t piece = 4 * 1024 * 1024;
+    EXPECT_EQ((std::vector<std::uint64_t>{piece, 2 * piece, 3 * piece}), reported);
+    EXPECT_EQ("an older package", testing_support::readFile(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"main.msi"}, testing_support::listDir(dir.path()));
 }
 
 TEST(StringResourceTest, EntriesAreFoundInTheirBlock) {
