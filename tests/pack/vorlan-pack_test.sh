@@ -439,10 +439,10 @@ if "${without_unnamed_files[@]}" "$native" simple.msi -o "$work/stop/setup.exe" 
 else
     fail "written under a hidden name"; cat "$logs/err.txt"; ls -A stop
 fi
-for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM named:HUP windows:INT windows:KILL; do
-    tool=${case%%:*}
-    signal=${case#*:}
-    [ $tool = windows ] && [ -z "$windows" ] && continue
+# stop_case TOOL SIGNAL: starts a wrap into stop/, stops it with SIGNAL while it writes, and sets
+# result to pass, fail (with why) or early (the wrap was done before it could be stopped).
+stop_case() {
+    local tool=$1 signal=$2 pid tool_pid caught=0 i status before after
     rm -rf stop && mkdir stop
     printf 'an older program' > stop/existing.exe
     before=$(state stop stop/existing.exe)
@@ -460,7 +460,6 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     pid=$!
     set +m
     tool_pid=$pid
-    caught=0
     for i in $(seq 1 1500); do
         # The Windows tool runs in a process of Wine's own; the file it writes shows in the folder.
         if { [ $tool = native ] && writing_into $pid "$work/stop"; } || { [ $tool = windows ] && ls stop | grep -q '^vyk'; } \
@@ -473,7 +472,17 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     done
     # strace's child, asked for once the file shows: asked before, it may not have been started yet.
     [ $tool = named ] && tool_pid=$(pgrep -P $pid || echo $pid)
+    # Held still at once, so that a loaded machine cannot let the wrap finish between the sighting
+    # and the signal; the signal is taken when it goes on.
+    kill -STOP $tool_pid 2>/dev/null
+    if [ $caught = 1 ] && [ "$(stat -c %s stop/existing.exe 2>/dev/null)" != 16 ]; then
+        kill -CONT $tool_pid 2>/dev/null
+        wait $pid 2>/dev/null
+        result=early
+        return
+    fi
     kill -s $signal $tool_pid 2>/dev/null
+    kill -CONT $tool_pid 2>/dev/null
     wait $pid 2>/dev/null
     status=$?
     # Wine's server closes the killed program's files a moment later.
@@ -483,12 +492,29 @@ for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM n
     done
     after=$(state stop stop/existing.exe)
     if [ $caught = 0 ]; then
-        fail "$tool stopped by SIG$signal: it was not seen writing (exit $status)"
+        result="fail: it was not seen writing (exit $status)"
     elif [ "$before" != "$after" ]; then
-        fail "$tool stopped by SIG$signal: the folder changed"; echo "$before"; echo "$after"
+        result="fail: the folder changed
+$before
+$after"
     else
-        pass "$tool stopped by SIG$signal leaves nothing"
+        result=pass
     fi
+}
+for case in native:INT native:TERM native:HUP native:KILL named:INT named:TERM named:HUP windows:INT windows:KILL; do
+    tool=${case%%:*}
+    signal=${case#*:}
+    [ $tool = windows ] && [ -z "$windows" ] && continue
+    for attempt in 1 2 3; do
+        stop_case $tool $signal
+        [ "$result" = early ] || break
+        echo "$tool stopped by SIG$signal: the wrap was done before it could be stopped; again" >> "$logs/retries.txt"
+    done
+    case $result in
+        pass) pass "$tool stopped by SIG$signal leaves nothing" ;;
+        early) fail "$tool stopped by SIG$signal: the wrap was always done before it could be stopped" ;;
+        *) fail "$tool stopped by SIG$signal: ${result#fail: }" ;;
+    esac
 done
 
 [ -s "$logs/retries.txt" ] && cat "$logs/retries.txt"
