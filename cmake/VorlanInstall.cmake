@@ -6,6 +6,8 @@
 #   windows_tool   bin/vorlan-pack.exe
 #   linux_tool     bin/vorlan-pack (built with the host compiler)
 #   sample         share/doc/vorlan/examples/custom-action/
+#   documentation  share/doc/vorlan/: the licence, the third-party notices and the custom-action
+#                  guide
 # The packages of scripts/package.sh are made from these.
 set(vorlan_cmake_dir lib/cmake/Vorlan)
 
@@ -29,7 +31,14 @@ install(FILES
 
 install(FILES
   ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/CMakeLists.txt
+  ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/README.md
   ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/greeting.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/greeting.wxs
+  ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/greeting-wix4.wxs
   ${CMAKE_CURRENT_SOURCE_DIR}/samples/custom-action/readme.txt
   DESTINATION share/doc/vorlan/examples/custom-action COMPONENT sample)
+install(FILES
+  ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+  ${CMAKE_CURRENT_SOURCE_DIR}/THIRD-PARTY-NOTICES
+  ${CMAKE_CURRENT_SOURCE_DIR}/doc/custom-actions.md
+  DESTINATION share/doc/vorlan COMPONENT documentation)
