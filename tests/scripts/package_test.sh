@@ -278,7 +278,8 @@ fi
 refused=0
 for attempt in 1 2; do
     if ! cmake --build "$guide/build" --target foreign >"$work/foreign.log" 2>&1 &&
-            grep -q 'imports helper.dll, which Windows does not have' "$work/foreign.log"; then
+            tr '\n' ' ' <"$work/foreign.log" | tr -s ' ' |
+            grep -q 'imports libhelper.dll, which Windows does not have'; then
         refused=$((refused + 1))
     fi
 done
