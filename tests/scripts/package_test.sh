@@ -228,6 +228,19 @@ fi
 # The zip's CMake package, from a Linux cross build through CMAKE_PREFIX_PATH.
 build_project zip-project "$win/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" "$win"
 
+# The zip's sample, built on its own as its README says for a Linux cross build with the zip: the
+# DLL, and the package with wixl and the rows msibuild adds.
+sample="$work/zip-sample"
+cp -r "$win/samples/custom-action" "$sample"
+if cmake -S "$sample" -B "$sample/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$win" \
+        -DCMAKE_TOOLCHAIN_FILE="$win/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" >"$work/zip-sample.log" 2>&1 &&
+        cmake --build "$sample/build" -j 2 >>"$work/zip-sample.log" 2>&1 &&
+        msiinfo export "$sample/build/greeting.msi" RemoveFile | grep -q -w greeting.txt; then
+    pass zip-sample
+else
+    fail zip-sample "$(grep -i -m 20 -B 2 -A 5 'error' "$work/zip-sample.log")"
+fi
+
 # With the library package installed, the zip given as CMAKE_PREFIX_PATH wins. The unpacked package
 # stands for the installed one: the installed toolchain file, its MinGW-w64 folder moved there.
 rooted="$work/rooted-toolchain.cmake"
