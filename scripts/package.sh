@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # package.sh [--no-build]
 # Builds what the packages need and writes them under dist/ (or $DIST_DIR), printing their paths:
-#   vorlan-pack_<version>_amd64.deb             the Linux tool as /usr/bin/vorlan-pack
-#   libvorlan-mingw-w64-dev_<version>_all.deb   the library for cross builds, /usr/x86_64-w64-mingw32
-#   vorlan-<version>-win64.zip                  vorlan-pack.exe, the library and the sample
+#   vorlan-pack_<version>_amd64.deb             the Linux tool as /usr/bin/vorlan-pack, its manual
+#                                               page and that of the setup programs
+#   libvorlan-mingw-w64-dev_<version>_all.deb   the library for cross builds, /usr/x86_64-w64-mingw32,
+#                                               the custom-action guide and the sample
+#   vorlan-<version>-win64.zip                  vorlan-pack.exe, the library, the guide and the sample
+# Each carries the licence and the notices of the run-time that the Windows programs carry.
 # The version is the one in VERSION. With --no-build the build tree is taken as it is (the tests
 # run this after building it). VORLAN_MAINTAINER names the packages' maintainer.
 set -euo pipefail
@@ -49,13 +52,19 @@ fill() {
 }
 
 # The documentation every Debian package carries: copyright and changelog (this is a native
-# package: the changelog is changelog.gz).
+# package: the changelog is changelog.gz), and the notices that go with the Windows programs.
 add_debian_docs() {
     local root=$1 name=$2 doc
     doc="$root/usr/share/doc/$name"
     mkdir -p "$doc"
     source=$name fill "$ROOT/packaging/debian/copyright" >"$doc/copyright"
     source=$name fill "$ROOT/packaging/debian/changelog" | gzip -9n >"$doc/changelog.gz"
+    cp "$ROOT/THIRD-PARTY-NOTICES" "$doc/"
+}
+
+# Text for Windows readers: CRLF line ends.
+windows_text() {
+    sed 's/$/\r/'
 }
 
 # Writes DEBIAN/ (control from its template, md5sums) and builds the .deb with root-owned files
@@ -79,9 +88,11 @@ tool="$work/shlibs/debian/vorlan-pack"
 install_component linux_tool "$tool/usr"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tool/usr/bin/vorlan-pack"
 chmod 0755 "$tool/usr/bin/vorlan-pack"
-mkdir -p "$tool/usr/share/man/man1"
+mkdir -p "$tool/usr/share/man/man1" "$tool/usr/share/man/man7"
 fill "$ROOT/packaging/vorlan-pack.1" | gzip -9n >"$tool/usr/share/man/man1/vorlan-pack.1.gz"
+fill "$ROOT/packaging/vorlan-setup.7" | gzip -9n >"$tool/usr/share/man/man7/vorlan-setup.7.gz"
 add_debian_docs "$tool" vorlan-pack
+fill "$ROOT/packaging/debian/vorlan-pack.README" >"$tool/usr/share/doc/vorlan-pack/README"
 mkdir -p "$tool/DEBIAN"
 printf 'Source: vorlan-pack\n\nPackage: vorlan-pack\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
 depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O debian/vorlan-pack/usr/bin/vorlan-pack | sed -n 's/^shlibs:Depends=//p')
@@ -92,8 +103,10 @@ depends=$depends build_deb "$tool" vorlan-pack "$tool_deb"
 lib="$work/libvorlan-mingw-w64-dev"
 install_component library "$lib/usr/x86_64-w64-mingw32"
 install_component sample "$work/sample"
+install_component documentation "$work/doc"
+docs="$work/doc/share/doc/vorlan"
 add_debian_docs "$lib" libvorlan-mingw-w64-dev
-cp -r "$work/sample/share/doc/vorlan/examples" "$lib/usr/share/doc/libvorlan-mingw-w64-dev/"
+cp -r "$work/sample/share/doc/vorlan/examples" "$docs/custom-actions.md" "$lib/usr/share/doc/libvorlan-mingw-w64-dev/"
 mkdir -p "$lib/usr/share/lintian/overrides"
 cp "$ROOT/packaging/debian/libvorlan-mingw-w64-dev.lintian-overrides" \
     "$lib/usr/share/lintian/overrides/libvorlan-mingw-w64-dev"
@@ -101,7 +114,8 @@ find "$lib" -type f -exec chmod 0644 {} +
 lib_deb="$DIST_DIR/libvorlan-mingw-w64-dev_${version}_all.deb"
 build_deb "$lib" libvorlan-mingw-w64-dev "$lib_deb"
 
-# The Windows folder: tool, library, CMake package, sample and a short README, zipped.
+# The Windows folder: tool, library, CMake package, sample, guide, licence, notices and a short
+# README, zipped.
 name="vorlan-$version-win64"
 win="$work/zip/$name"
 install_component library "$win"
@@ -109,7 +123,10 @@ install_component windows_tool "$win"
 x86_64-w64-mingw32-strip --strip-unneeded "$win/bin/vorlan-pack.exe"
 mkdir -p "$win/samples"
 cp -r "$work/sample/share/doc/vorlan/examples/custom-action" "$win/samples/"
-fill "$ROOT/packaging/win64/README.txt" | sed 's/$/\r/' >"$win/README.txt"
+fill "$ROOT/packaging/win64/README.txt" | windows_text >"$win/README.txt"
+windows_text <"$docs/LICENSE" >"$win/LICENSE.txt"
+windows_text <"$docs/THIRD-PARTY-NOTICES" >"$win/THIRD-PARTY-NOTICES.txt"
+windows_text <"$docs/custom-actions.md" >"$win/custom-actions.md"
 find "$win" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 zip_file="$DIST_DIR/$name.zip"
 rm -f "$zip_file"

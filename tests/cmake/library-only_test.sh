@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A parent project that takes vorlan-setup in with add_subdirectory only to link the library gets
-# the library alone: it configures and builds a custom-action DLL on a machine where the host's
-# compilers and pkg-config do not work (stand-ins that fail come first on the PATH).
+# the library alone: it configures and builds a custom-action DLL with vorlan_add_custom_action (its
+# import check included) on a machine where the host's compilers and pkg-config do not work
+# (stand-ins that fail come first on the PATH).
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tests/support/shell-support.sh"
@@ -22,9 +23,7 @@ cat >"$parent/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(my_actions LANGUAGES CXX)
 add_subdirectory(vorlan-setup)
-add_library(probe SHARED probe.cpp probe_log.cpp)
-target_link_libraries(probe PRIVATE vorlan)
-set_target_properties(probe PROPERTIES PREFIX "")
+vorlan_add_custom_action(probe probe.cpp probe_log.cpp)
 CMAKE
 
 build="$parent/build"

@@ -3,7 +3,9 @@
 # the README's recipe shows it (the recipe is read from README.md itself), configures with the
 # toolchain file, builds a setup program around a package it makes, and that program installs and
 # removes the product under Wine on a machine without the compiler's run-time DLLs. A program of
-# the parent's own that links the `vorlan` library needs none of them either.
+# the parent's own that links the `vorlan` library needs none of them either. The README's custom
+# actions, built with its vorlan_add_custom_action line into a package of the README's WiX lines,
+# run when that package installs under Wine.
 #   parent-project_test.sh build DIR     builds it and leaves the setup program in DIR
 #   parent-project_test.sh install DIR   installs and removes with that program (holds the
 #                                        installer; the build before it does not)
@@ -14,10 +16,21 @@ mode=$1
 kept=$2
 
 if [ "$mode" = install ]; then
-    if [ -f "$kept/setup.exe" ]; then
+    if [ -f "$kept/setup.exe" ] && [ -f "$kept/greeting-setup.exe" ]; then
         expect_installs_and_removes "$kept/setup.exe"
+        # PrepareGreeting logs the package's name from its own tables: the action ran.
+        log="$kept/greeting.log"
+        rm -f "$log"
+        status=$(windows_exit_code "$kept/greeting-setup.exe" /qn /l*v "$(winepath -w "$log")" USER_NAME=Ada)
+        if [ "$status" = 0 ] && installer_log_text "$log" | grep -q -F "INFO: Package: Vorlan Readme Greeting"; then
+            pass greeting-install
+        else
+            fail greeting-install "exit code $status; the installer's log holds no line of PrepareGreeting"
+        fi
+        status=$(windows_exit_code "$kept/greeting-setup.exe" uninstall)
+        if [ "$status" = 0 ]; then pass greeting-remove; else fail greeting-remove "exit code $status"; fi
     else
-        fail install "no setup program in $kept: the build step failed"
+        fail install "no setup programs in $kept: the build step failed"
     fi
     finish
     exit
@@ -34,28 +47,45 @@ cp "$ROOT/tests/packages/simple.wxs" "$ROOT/tests/packages/hello.txt" "$parent/p
 touch -d '2000-01-01' "$parent/package/"*
 
 # The README's CMake block that calls vorlan_add_setup (other blocks show other things).
-recipe=$(awk '/^```cmake$/ { inside = 1; block = ""; next }
-              /^```$/ && inside { inside = 0; if (block ~ /vorlan_add_setup/) printf "%s", block; next }
-              inside { block = block $0 "\n" }' "$ROOT/README.md" |
-    sed 's|path/to/vorlan-setup|vorlan-setup|')
+recipe=$(markdown_blocks "$ROOT/README.md" cmake vorlan_add_setup | sed 's|path/to/vorlan-setup|vorlan-setup|')
 if ! grep -q vorlan_add_setup <<<"$recipe"; then
     fail recipe "README.md shows no CMake recipe with vorlan_add_setup"
     finish
     exit
 fi
 # The README's custom-action code (every C++ block) and the CMake block that builds it, as written.
-readme_block() {
-    awk -v lang="$1" -v mark="$2" '$0 == "```" lang { inside = 1; block = ""; next }
-              /^```$/ && inside { inside = 0; if (block ~ mark) printf "%s", block; next }
-              inside { block = block $0 "\n" }' "$ROOT/README.md"
-}
-readme_block cpp . >"$parent/greeting.cpp"
-action_recipe=$(readme_block cmake 'add_library\(greeting ')
-if [ ! -s "$parent/greeting.cpp" ] || [ -z "$action_recipe" ]; then
-    fail recipe "README.md shows no custom-action code with the CMake lines that build it"
+markdown_blocks "$ROOT/README.md" cpp . >"$parent/greeting.cpp"
+action_recipe=$(markdown_blocks "$ROOT/README.md" cmake 'vorlan_add_custom_action\(greeting ')
+action_rows=$(markdown_blocks "$ROOT/README.md" xml GreetingDll)
+if [ ! -s "$parent/greeting.cpp" ] || [ -z "$action_recipe" ] || [ -z "$action_rows" ]; then
+    fail recipe "README.md shows no custom-action code with the CMake lines that build it and the WiX lines that run it"
     finish
     exit
 fi
+# A package around the README's WiX lines.
+cat >"$parent/greeting.wxs" <<WXS
+<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{866F7716-6ABE-4050-89FF-C1A1411D4662}" Name="Vorlan Readme Greeting" Language="1033"
+           Version="1.0.0" Manufacturer="Vorlan" UpgradeCode="{A103CACE-00BE-47F1-A45B-C40482945429}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="greeting.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="INSTALLDIR" Name="Vorlan Readme Greeting">
+          <Component Id="Hello" Guid="{AB54DF40-D3AA-4F8E-AA73-16E122FB1B4F}" Win64="yes">
+            <File Id="HelloTxt" Name="hello.txt" Source="hello.txt" KeyPath="yes"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1">
+      <ComponentRef Id="Hello"/>
+    </Feature>
+$action_rows
+  </Product>
+</Wix>
+WXS
 cat >"$parent/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(my_product LANGUAGES C CXX)
@@ -75,6 +105,15 @@ add_executable(my_tool my_tool.cpp)
 target_link_libraries(my_tool PRIVATE vorlan)
 
 $action_recipe
+
+# The README's actions in their package, wrapped like the product.
+add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/greeting.msi
+  COMMAND \${CMAKE_COMMAND} -E copy \${CMAKE_CURRENT_SOURCE_DIR}/package/hello.txt \${CMAKE_BINARY_DIR}/hello.txt
+  COMMAND \${WIXL} -a x64 -o \${CMAKE_BINARY_DIR}/greeting.msi \${CMAKE_CURRENT_SOURCE_DIR}/greeting.wxs
+  WORKING_DIRECTORY \${CMAKE_BINARY_DIR}
+  DEPENDS greeting greeting.wxs package/hello.txt)
+add_custom_target(greeting_msi DEPENDS \${CMAKE_BINARY_DIR}/greeting.msi)
+vorlan_add_setup(greeting_setup PACKAGE \${CMAKE_BINARY_DIR}/greeting.msi OUTPUT_NAME greeting-setup DEPENDS greeting_msi)
 CMAKE
 # It uses the library and the C++ runtime (strings, an exception), so that a runtime linked
 # dynamically would show among its imports.
@@ -113,14 +152,16 @@ expect_only_system_imports static "$setup"
 expect_only_system_imports library-static "$build/my_tool.exe"
 if wine "$build/my_tool.exe" </dev/null >/dev/null 2>&1; then pass library-runs; else fail library-runs "my_tool.exe failed"; fi
 
-cp "$setup" "$kept/setup.exe"
+cp "$setup" "$build/greeting-setup.exe" "$kept/"
 
-# The README's custom actions, built in the parent project, are exported under their own names.
+# The README's custom actions, built in the parent project, are exported under their own names
+# from a stripped DLL.
 exports=$(x86_64-w64-mingw32-objdump -p "$build/greeting.dll" 2>/dev/null)
-if grep -q -w PrepareGreeting <<<"$exports" && grep -q -w WriteGreeting <<<"$exports"; then
+if grep -q -w PrepareGreeting <<<"$exports" && grep -q -w WriteGreeting <<<"$exports" &&
+        x86_64-w64-mingw32-objdump -t "$build/greeting.dll" | grep -q -x 'no symbols'; then
     pass custom-action
 else
-    fail custom-action "greeting.dll missing or without the README's entry points"
+    fail custom-action "greeting.dll missing, unstripped or without the README's entry points"
 fi
 
 # The package replaced by another one that carries an older date: the next build wraps what is

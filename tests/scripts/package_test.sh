@@ -5,8 +5,12 @@
 #                                 the zip beside it, and from there only: runs vorlan-pack, wraps a
 #                                 package with it, and builds a project of its own (copied from
 #                                 tests/scripts/package/ to a folder outside the repository) with
-#                                 find_package(Vorlan); the same project against the zip, whose
-#                                 vorlan-pack.exe wraps a package under Wine. Leaves what it made
+#                                 find_package(Vorlan) and vorlan_add_custom_action; the same
+#                                 project against the zip, whose vorlan-pack.exe wraps a package
+#                                 under Wine. Also checks the documents the packages carry, that
+#                                 the zip given as CMAKE_PREFIX_PATH wins over an installed
+#                                 library package, that the guide's code builds and that an action
+#                                 importing a DLL of its own fails the build. Leaves what it made
 #                                 in DIR.
 #   package_test.sh install DIR   installs and removes under Wine what the build step made (holds
 #                                 the installer; the build before it does not)
@@ -38,8 +42,7 @@ expect_probe_runs() {
     else
         fail "$label-action" "exit code $status, the action wrote '$wrote', the File table holds '$(cat "$kept/$label.expected")'"
     fi
-    # Wine writes the log in UTF-16 or in bytes; both readings are searched.
-    text=$(iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null; tr -d '\0' <"$log" 2>/dev/null)
+    text=$(installer_log_text "$log")
     if [ -n "$wrote" ] && grep -q -F "ERROR: probe read $wrote" <<<"$text"; then
         pass "$label-log"
     else
@@ -84,24 +87,39 @@ else
     exit
 fi
 
-# lintian: no errors, warnings shown for whoever reads the log.
-if lintian --fail-on error "$tool_deb" "$lib_deb" >"$work/lintian.log" 2>&1; then
+# lintian, pedantic: nothing above information (no error, no warning); what it says is shown for
+# whoever reads the log.
+if lintian --pedantic --fail-on error,warning "$tool_deb" "$lib_deb" >"$work/lintian.log" 2>&1; then
     pass lintian
 else
     fail lintian "$(cat "$work/lintian.log")"
 fi
 cat "$work/lintian.log"
 
-# The tool's package holds the tool, its manual page and Debian's documents, nothing else, and
-# depends on the library it reads packages with.
-unexpected=$(dpkg-deb -c "$tool_deb" | awk '{ print $6 }' | grep -v '/$' |
-    grep -v -x -e ./usr/bin/vorlan-pack -e ./usr/share/man/man1/vorlan-pack.1.gz \
-        -e ./usr/share/doc/vorlan-pack/copyright -e ./usr/share/doc/vorlan-pack/changelog.gz)
-if [ -z "$unexpected" ] && dpkg-deb -f "$tool_deb" Depends | grep -q -w libmsi0; then
+# The files of a package, one per line, without the folders.
+files_of() { dpkg-deb -c "$1" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||'; }
+
+# The tool's package holds the tool, its manual pages, Debian's documents, a README and the notices
+# that travel with setup programs, nothing else, and depends on the library it reads packages with.
+tool_files=(usr/bin/vorlan-pack usr/share/man/man1/vorlan-pack.1.gz usr/share/man/man7/vorlan-setup.7.gz
+    usr/share/doc/vorlan-pack/copyright usr/share/doc/vorlan-pack/changelog.gz usr/share/doc/vorlan-pack/README
+    usr/share/doc/vorlan-pack/THIRD-PARTY-NOTICES)
+if [ "$(files_of "$tool_deb" | LC_ALL=C sort)" = "$(printf '%s\n' "${tool_files[@]}" | LC_ALL=C sort)" ] &&
+        dpkg-deb -f "$tool_deb" Depends | grep -q -w libmsi0; then
     pass tool-contents
 else
-    fail tool-contents "unexpected files: $unexpected; Depends: $(dpkg-deb -f "$tool_deb" Depends)"
+    fail tool-contents "holds: $(files_of "$tool_deb" | tr '\n' ' '); Depends: $(dpkg-deb -f "$tool_deb" Depends)"
 fi
+# The library's package: the guide, the notices, the sample with its README and both package
+# sources, and the CMake helper for actions with its import check.
+lib_doc=usr/share/doc/libvorlan-mingw-w64-dev
+lib_cmake=usr/x86_64-w64-mingw32/lib/cmake/Vorlan
+missing=$(comm -23 <(printf '%s\n' "$lib_doc/custom-actions.md" "$lib_doc/THIRD-PARTY-NOTICES" "$lib_doc/copyright" \
+        "$lib_doc/examples/custom-action/README.md" "$lib_doc/examples/custom-action/greeting-wix4.wxs" \
+        "$lib_doc/examples/custom-action/greeting.wxs" "$lib_cmake/VorlanCustomAction.cmake" \
+        "$lib_cmake/vorlan-check-imports.cmake" usr/x86_64-w64-mingw32/include/vorlan/MsiCAEntry.h | LC_ALL=C sort) \
+    <(files_of "$lib_deb" | LC_ALL=C sort))
+if [ -z "$missing" ]; then pass library-contents; else fail library-contents "missing: $missing"; fi
 
 root="$kept/root"
 mkdir -p "$root"
@@ -110,6 +128,37 @@ dpkg-deb -x "$lib_deb" "$root"
 mingw="$root/usr/x86_64-w64-mingw32"
 (cd "$kept" && unzip -q "$zip_file")
 win="$kept/vorlan-$version-win64"
+
+# The licence: the zlib text in both copyright files (the Files: * stanza) and in the zip, which
+# also carries the notices and the guide; the notices are the same text everywhere.
+zlib_line="Permission is granted to anyone to use this software for any purpose,"
+for doc in "$root/usr/share/doc/vorlan-pack" "$root/usr/share/doc/libvorlan-mingw-w64-dev"; do
+    if grep -A 2 -x 'Files: \*' "$doc/copyright" | grep -q -x 'License: Zlib' &&
+            grep -q -F " $zlib_line" "$doc/copyright" && grep -q -F 'libmsi and GLib' "$doc/copyright" &&
+            ! grep -q -i 'all rights are reserved' "$doc/copyright" &&
+            cmp -s "$doc/THIRD-PARTY-NOTICES" "$ROOT/THIRD-PARTY-NOTICES"; then
+        pass "licence-$(basename "$doc")"
+    else
+        fail "licence-$(basename "$doc")" "no zlib licence, dynamic-linking note or notices in $doc"
+    fi
+done
+if [ "$(tr -d '\r' <"$win/LICENSE.txt")" = "$(cat "$ROOT/LICENSE")" ] &&
+        [ "$(tr -d '\r' <"$win/THIRD-PARTY-NOTICES.txt")" = "$(cat "$ROOT/THIRD-PARTY-NOTICES")" ] &&
+        [ "$(tr -d '\r' <"$win/custom-actions.md")" = "$(cat "$ROOT/doc/custom-actions.md")" ] &&
+        [ -f "$win/samples/custom-action/README.md" ] && [ -f "$win/samples/custom-action/greeting-wix4.wxs" ] &&
+        grep -q LICENSE.txt "$win/README.txt" && grep -q THIRD-PARTY-NOTICES.txt "$win/README.txt"; then
+    pass zip-documents
+else
+    fail zip-documents "the zip lacks the licence, the notices, the guide or the sample's README"
+fi
+# The setup programs' manual page, as man shows it: no formatting warnings, and the exit codes.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$root/usr/share/man/man7/vorlan-setup.7.gz" 2>"$work/man.log")
+if [ ! -s "$work/man.log" ] && grep -q 4294967295 <<<"$page" && grep -q 1602 <<<"$page" &&
+        grep -q VORLAN_DEBUG <<<"$page" && grep -q 'osslsigncode(1)' <<<"$page"; then
+    pass setup-manual
+else
+    fail setup-manual "$(cat "$work/man.log")"
+fi
 
 said=$("$root/usr/bin/vorlan-pack" --version)
 if [ $? = 0 ] && [ "$said" = "vorlan-pack $version" ]; then pass version; else fail version "said '$said'"; fi
@@ -148,10 +197,15 @@ build_project() {
         fail "$label-build" "$(grep -i -m 20 -B 2 -A 5 'error' "$work/$label-build.log")"
         return 1
     fi
-    # The library's link options travel with it: the DLL needs only the platform's own DLLs.
+    # vorlan_add_custom_action: the DLL needs only the platform's own DLLs, and a Release build is
+    # stripped.
     if x86_64-w64-mingw32-objdump -p "$build/probe.dll" | grep -i 'DLL Name:' |
             grep -q -i -e libstdc -e libgcc -e winpthread; then
         fail "$label-build" "probe.dll imports the compiler's run-time DLLs"
+        return 1
+    fi
+    if ! x86_64-w64-mingw32-objdump -t "$build/probe.dll" | grep -q -x 'no symbols'; then
+        fail "$label-build" "probe.dll is not stripped"
         return 1
     fi
     # What the action must find: the FileName column of the File table as msitools reads it.
@@ -173,6 +227,80 @@ if build_project deb-project "$mingw/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" "$
 fi
 # The zip's CMake package, from a Linux cross build through CMAKE_PREFIX_PATH.
 build_project zip-project "$win/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" "$win"
+
+# The zip's sample, built on its own as its README says for a Linux cross build with the zip: the
+# DLL, and the package with wixl and the rows msibuild adds.
+sample="$work/zip-sample"
+cp -r "$win/samples/custom-action" "$sample"
+if cmake -S "$sample" -B "$sample/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$win" \
+        -DCMAKE_TOOLCHAIN_FILE="$win/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" >"$work/zip-sample.log" 2>&1 &&
+        cmake --build "$sample/build" -j 2 >>"$work/zip-sample.log" 2>&1 &&
+        msiinfo export "$sample/build/greeting.msi" RemoveFile | grep -q -w greeting.txt; then
+    pass zip-sample
+else
+    fail zip-sample "$(grep -i -m 20 -B 2 -A 5 'error' "$work/zip-sample.log")"
+fi
+
+# With the library package installed, the zip given as CMAKE_PREFIX_PATH wins. The unpacked package
+# stands for the installed one: the installed toolchain file, its MinGW-w64 folder moved there.
+rooted="$work/rooted-toolchain.cmake"
+sed "s|/usr/x86_64-w64-mingw32|$mingw|g" "$mingw/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" >"$rooted"
+found_vorlan() {
+    local build="$work/precedence-$1"
+    shift
+    cp -r "$ROOT/tests/scripts/package" "$build-source"
+    cmake -S "$build-source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$rooted" "$@" >"$build.log" 2>&1
+    sed -n 's/^Vorlan_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null
+}
+installed=$(found_vorlan installed)
+given=$(found_vorlan given -DCMAKE_PREFIX_PATH="$win")
+if [ "$installed" = "$mingw/lib/cmake/Vorlan" ] && [ "$given" = "$win/lib/cmake/Vorlan" ]; then
+    pass prefix-path-wins
+else
+    fail prefix-path-wins "found '$installed' alone and '$given' with the zip as CMAKE_PREFIX_PATH"
+fi
+
+# The guide's first project with every piece of C++ code the guide shows, against the library
+# package. Beside it, an action that imports a DLL of the project's own: its build fails on every
+# try, with a message that names that DLL.
+guide="$work/guide"
+mkdir -p "$guide"
+markdown_blocks "$ROOT/doc/custom-actions.md" cmake 'vorlan_add_custom_action\(my_actions ' >"$guide/CMakeLists.txt"
+markdown_blocks "$ROOT/doc/custom-actions.md" cpp . >"$guide/my_actions.cpp"
+cat >>"$guide/CMakeLists.txt" <<'CMAKE'
+add_library(helper SHARED EXCLUDE_FROM_ALL helper.cpp)
+vorlan_add_custom_action(foreign foreign.cpp)
+target_link_libraries(foreign PRIVATE helper)
+set_target_properties(foreign PROPERTIES EXCLUDE_FROM_ALL ON)
+CMAKE
+echo '__declspec(dllexport) int helperValue() { return 42; }' >"$guide/helper.cpp"
+printf 'int helperValue();
+extern "C" __declspec(dllexport) int foreignValue() { return helperValue(); }
+' \
+    >"$guide/foreign.cpp"
+if cmake -S "$guide" -B "$guide/build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$mingw/lib/cmake/Vorlan/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$mingw" \
+        >"$work/guide.log" 2>&1 && cmake --build "$guide/build" -j 2 >>"$work/guide.log" 2>&1 &&
+        exports=$(x86_64-w64-mingw32-objdump -p "$guide/build/my_actions.dll") &&
+        grep -q -w SetGreeting <<<"$exports" && grep -q -w PrepareCopy <<<"$exports" &&
+        grep -q -w AskToStop <<<"$exports"; then
+    pass guide-builds
+else
+    fail guide-builds "$(grep -i -m 20 -B 2 -A 5 'error' "$work/guide.log")"
+fi
+refused=0
+for attempt in 1 2; do
+    if ! cmake --build "$guide/build" --target foreign >"$work/foreign.log" 2>&1 &&
+            tr '\n' ' ' <"$work/foreign.log" | tr -s ' ' |
+            grep -q 'imports libhelper.dll, which Windows does not have'; then
+        refused=$((refused + 1))
+    fi
+done
+if [ "$refused" = 2 ]; then
+    pass foreign-import-refused
+else
+    fail foreign-import-refused "refused $refused of 2 builds: $(tail -n 5 "$work/foreign.log")"
+fi
 
 # The zip's vorlan-pack.exe under Wine.
 said=$(wine "$win/bin/vorlan-pack.exe" --version 2>/dev/null | tr -d '\r')

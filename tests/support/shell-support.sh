@@ -51,6 +51,20 @@ product_code_of() {
     msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
 }
 
+# The fenced blocks of a Markdown file in one language (cpp, cmake, xml) whose text matches an awk
+# pattern, printed one after the other as they stand: the documents' code, built by the tests.
+markdown_blocks() {
+    awk -v lang="$2" -v mark="$3" '$0 == "```" lang { inside = 1; block = ""; next }
+              /^```$/ && inside { inside = 0; if (block ~ mark) printf "%s", block; next }
+              inside { block = block $0 "\n" }' "$1"
+}
+
+# The text of an installer's log: Wine writes it in UTF-16 or in bytes; both readings are printed.
+installer_log_text() {
+    iconv -f UTF-16LE -t UTF-8 "$1" 2>/dev/null
+    tr -d '\0' <"$1" 2>/dev/null
+}
+
 # Installs the product of the sample test package (tests/packages/simple.wxs) silently with a
 # setup program under Wine, then removes it with "uninstall": each must exit with 0 and leave its
 # file there, then gone.

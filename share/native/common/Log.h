@@ -60,7 +60,7 @@ public:
 // the level, ": " and the message.
 class StreamLogAppender : public LogAppender {
 public:
-    explicit StreamLogAppender(std::ostream& stream) : stream(&stream) {}
+    explicit StreamLogAppender(std::ostream& out) : stream(&out) {}
     void append(const LogEvent& event) override;
 
 private:
@@ -69,7 +69,8 @@ private:
 
 class TeeLogAppender : public LogAppender {
 public:
-    TeeLogAppender(LogAppender* first, LogAppender* second) : first(first), second(second) {}
+    TeeLogAppender(LogAppender* firstAppender, LogAppender* secondAppender)
+        : first(firstAppender), second(secondAppender) {}
     void append(const LogEvent& event) override;
 
 private:
@@ -79,8 +80,8 @@ private:
 
 class Logger {
 public:
-    constexpr explicit Logger(LogAppender* appender = nullptr, LogLevel minLevel = LogLevel::TRACE)
-        : minLevel(minLevel), appender(appender) {}
+    constexpr explicit Logger(LogAppender* initialAppender = nullptr, LogLevel initialMinLevel = LogLevel::TRACE)
+        : minLevel(initialMinLevel), appender(initialAppender) {}
 
     bool isLoggable(LogLevel level) const {
         return static_cast<std::int32_t>(level) >= static_cast<std::int32_t>(minLevel);

@@ -20,7 +20,7 @@ struct Secret {};
 // installer, which closes it.
 class CAImpl {
 public:
-    explicit CAImpl(MSIHANDLE handle) : handle(handle) {}
+    explicit CAImpl(MSIHANDLE installerHandle) : handle(installerHandle) {}
 
     // Empty when the property is not set.
     std::wstring getProperty(const std::wstring& name) const;
@@ -53,7 +53,7 @@ private:
 // The interface offered to custom-action code; setters return it so that calls chain.
 class CAFacade : public CAImpl {
 public:
-    explicit CAFacade(MSIHANDLE handle) : CAImpl(handle) {}
+    explicit CAFacade(MSIHANDLE installerHandle) : CAImpl(installerHandle) {}
 
     CAFacade& setProperty(const std::wstring& name, const std::wstring& value) {
         CAImpl::setProperty(name, value);

@@ -18,7 +18,7 @@ bool isSuccessStatus(UINT status);
 // What an installer action returns instead of throwing.
 class ActionStatus {
 public:
-    explicit ActionStatus(UINT value, const std::string& utf8Message = std::string()) : value(value), message(utf8Message) {}
+    explicit ActionStatus(UINT status, const std::string& utf8Message = std::string()) : value(status), message(utf8Message) {}
 
     UINT getValue() const { return value; }
     // Empty on success; on failure the text of the failed call.

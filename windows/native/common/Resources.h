@@ -62,7 +62,7 @@ private:
 class StringResource : public Resource {
 public:
     // Type 6 is RT_STRING, spelled out so that the header means the same with or without UNICODE.
-    StringResource(unsigned id, HMODULE module) : Resource(id, MAKEINTRESOURCEW(6), module) {}
+    StringResource(unsigned id, HMODULE owner) : Resource(id, MAKEINTRESOURCEW(6), owner) {}
 
     std::wstring string() const;
     // The default when the entry cannot be read; the failure is logged.

@@ -24,7 +24,7 @@ void iterateDirectory(const std::wstring& dir, DirectoryCallback& callback);
 // but not entered.
 class DirectoryIterator : public DirectoryCallback {
 public:
-    explicit DirectoryIterator(const std::wstring& root) : root(root) {}
+    explicit DirectoryIterator(const std::wstring& rootPath) : root(rootPath) {}
 
     DirectoryIterator& setRecursive(bool v) { recursive = v; return *this; }
     DirectoryIterator& setIncludeFiles(bool v) { includeFiles = v; return *this; }
