@@ -6,6 +6,7 @@
 #include "WinFileUtils.h"
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
+#include "userMessages.h"
 
 // Writes the embedded package as FOLDER\main.msi, the name the installer remembers as the
 // product's source; FOLDER (the argument after "extract") defaults to the current folder and is
@@ -19,10 +20,12 @@ void extractFlow() {
 
     const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
     // A program without its package fails before any folder is made.
-    package.getPtr();
-    FileUtils::createDirTree(folder);
+    explainFailure(damagedProgram(), [&] { package.getPtr(); });
     const std::wstring packagePath = FileUtils::PathBuilder() << folder << L"main.msi";
-    package.saveToFile(packagePath);
+    explainFailure(unwritableExtractFolder(folder), [&] {
+        FileUtils::createDirTree(folder);
+        package.saveToFile(packagePath);
+    });
     KX_LOG(TRACE, tstrings::TextBuilder() << "Extracted the package to [" << packagePath << "]");
     exitCode = 0;
 }

@@ -11,6 +11,7 @@
 #include "WinSecurity.h"
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
+#include "userMessages.h"
 
 namespace {
 
@@ -25,11 +26,19 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
     return line;
 }
 
+// The folder that TMP names, which the system's temporary folder comes from.
+std::wstring tmpVariable() {
+    return SysInfo::getEnvVariable(std::nothrow, L"TMP", std::wstring());
+}
+
 } // namespace
 
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
 // program's own arguments, waits, and keeps msiexec's exit code. The folder goes in every case.
 void installFlow() {
+    const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
+    explainFailure(damagedProgram(), [&] { package.getPtr(); });
+
     // Elevated, the package would go to the user's own temporary folder, where the user's
     // unelevated processes could swap it before the elevated installer opens it: the folder then
     // admits only SYSTEM and Administrators from the moment it exists.
@@ -38,19 +47,24 @@ void installFlow() {
         KX_LOG(TRACE, L"Elevated: the working folder admits SYSTEM and Administrators only");
         adminOnly.reset(new FileUtils::SecurityAttributes(FileUtils::adminOnlySddl));
     }
-    const std::wstring tempDir =
-        FileUtils::createTempDir(L"", L".tmp", SysInfo::getTempDir(), adminOnly ? adminOnly->get() : nullptr);
+    const std::wstring tempRoot = explainFailure(unusableTempFolder(tmpVariable()), SysInfo::getTempDir);
+    const Explanation tempFolderProblem = unusableTempFolder(tempRoot);
+    const std::wstring tempDir = explainFailure(tempFolderProblem, [&] {
+        return FileUtils::createTempDir(L"", L".tmp", tempRoot, adminOnly ? adminOnly->get() : nullptr);
+    });
     FileUtils::CleanupScope cleanup;
     cleanup.addTree(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
-    Resource(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle()).saveToFile(packagePath);
     // Nobody changes or replaces the package until msiexec is done with it; closed before the
     // clean-up deletes it.
-    const UniqueHandle hold = FileUtils::openDenyingChanges(packagePath);
+    const UniqueHandle hold = explainFailure(tempFolderProblem, [&] {
+        package.saveToFile(packagePath);
+        return FileUtils::openDenyingChanges(packagePath);
+    });
 
     const std::wstring msiexecPath = SysInfo::getMsiexecPath();
     Executor msiexec(msiexecPath);
     msiexec.rawCommandLine(msiexecCommandLine(msiexecPath, packagePath, SysInfo::getCommandArgsText()));
-    exitCode = msiexec.execAndWaitForExit();
+    exitCode = explainFailure(msiexecNotStarted(msiexecPath), [&] { return msiexec.execAndWaitForExit(); });
 }

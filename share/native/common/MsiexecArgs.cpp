@@ -22,6 +22,12 @@ std::wstring optionName(const std::wstring& arg) {
     return name;
 }
 
+// "log", or "l" followed by msiexec's log mode letters and its '+' (append) and '!' (flush).
+bool isLogOption(const std::wstring& name) {
+    return name == L"log" ||
+           (!name.empty() && name[0] == L'l' && name.find_first_not_of(L"iwearucmopvx*+!", 1) == std::wstring::npos);
+}
+
 } // namespace
 
 tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
@@ -71,6 +77,16 @@ UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs) {
         }
     }
     return request;
+}
+
+std::wstring logFileOf(const tstrings::WStringVector& msiexecArgs) {
+    std::wstring file;
+    for (tstrings::WStringVector::size_type i = 0; i + 1 < msiexecArgs.size(); ++i) {
+        if (isLogOption(optionName(msiexecArgs[i]))) {
+            file = msiexecArgs[++i];
+        }
+    }
+    return file;
 }
 
 } // namespace SysInfo

@@ -13,4 +13,9 @@ HMODULE getCurrentModuleHandle();
 // prompt, or any process where there is none. Fails with a system error.
 bool isProcessElevated();
 
+// The process's window station is the interactive one (WSF_VISIBLE): windows it shows can be seen
+// and answered. Services and SYSTEM runs in session 0 have an invisible one. Fails with a system
+// error.
+bool isWindowStationVisible();
+
 } // namespace SysInfo
