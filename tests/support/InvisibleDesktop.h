@@ -8,21 +8,6 @@
 
 namespace testing_support {
 
-struct WindowStationPolicy {
-    typedef HWINSTA Type;
-    static HWINSTA empty() { return nullptr; }
-    static bool isValid(HWINSTA h) { return h != nullptr; }
-    static void close(HWINSTA h) { ::CloseWindowStation(h); }
-};
-struct DesktopPolicy {
-    typedef HDESK Type;
-    static HDESK empty() { return nullptr; }
-    static bool isValid(HDESK h) { return h != nullptr; }
-    static void close(HDESK h) { ::CloseDesktop(h); }
-};
-typedef UniqueResource<WindowStationPolicy> UniqueWindowStation;
-typedef UniqueResource<DesktopPolicy> UniqueDesktop;
-
 // A window station of this process's own making, without WSF_VISIBLE, as a service's in session 0,
 // with one desktop. A child started with STARTUPINFO.lpDesktop = name() runs there; its windows
 // are seen by nobody. Throws std::runtime_error when it cannot be made.

@@ -265,7 +265,8 @@ TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
 
 TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     TempDir temp;
-    const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);
+    // /qb: a run with the installer's boxes shows the program's box too; a silent one shows none.
+    const RunResult r = runSetup(L"setup_no_package.exe", L"/qb", temp.path(), true);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"setup_no_package.exe", r.boxes[0].title);
@@ -285,7 +286,7 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.folder));
-        const RunResult r = runSetup(L"setup_simple.exe", L"/qn", c.folder);
+        const RunResult r = runSetup(L"setup_simple.exe", L"/qb", c.folder);
         EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, technicalPart(r.boxes[0].text));
@@ -296,7 +297,7 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
 
 TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {
     // GetTempPathW fails for a TMP longer than it takes; the package must not go elsewhere.
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qb", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))",
@@ -380,7 +381,7 @@ TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
 TEST(DISABLED_FullDiskTest, WritingThePackageFailsCleanly) {
     wchar_t small[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", small);
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qb", small);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_FALSE(r.boxes[0].text.empty());

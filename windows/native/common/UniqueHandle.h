@@ -94,6 +94,20 @@ struct MappedViewPolicy {
     static void close(const void* p) { ::UnmapViewOfFile(p); }
 };
 
+struct WindowStationPolicy {
+    typedef HWINSTA Type;
+    static HWINSTA empty() { return nullptr; }
+    static bool isValid(HWINSTA h) { return h != nullptr; }
+    static void close(HWINSTA h) { ::CloseWindowStation(h); }
+};
+
+struct DesktopPolicy {
+    typedef HDESK Type;
+    static HDESK empty() { return nullptr; }
+    static bool isValid(HDESK h) { return h != nullptr; }
+    static void close(HDESK h) { ::CloseDesktop(h); }
+};
+
 namespace msi {
 void closeMSIHANDLE(MSIHANDLE handle);
 } // namespace msi
@@ -111,6 +125,8 @@ typedef UniqueResource<ModulePolicy> UniqueModule;
 typedef UniqueResource<LocalMemoryPolicy> LocalMemory;
 typedef UniqueResource<ProcessHeapMemoryPolicy> ProcessHeapMemory;
 typedef UniqueResource<MappedViewPolicy> UniqueMappedView;
+typedef UniqueResource<WindowStationPolicy> UniqueWindowStation;
+typedef UniqueResource<DesktopPolicy> UniqueDesktop;
 
 namespace msi {
 typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;

@@ -35,6 +35,9 @@ Caught explainedFailureOf(Step step) {
 
 TEST(ExplainFailureTest, TheSentenceWithTheSystemsReasonThenTheTechnicalText) {
     const std::string denied = tstrings::toUtf8(systemMessageText(ERROR_ACCESS_DENIED));
+    errno = ENOSPC;
+    const std::string noSpace = crtErrorText();
+    ASSERT_NE("", noSpace);
     const struct {
         const char* name;
         std::function<void()> step;
@@ -54,10 +57,8 @@ TEST(ExplainFailureTest, TheSentenceWithTheSystemsReasonThenTheTechnicalText) {
              errno = ENOSPC;
              throw std::runtime_error("basic_ios::clear");
          },
-         "The folder cannot be used: " + crtErrorText() + ".\n\n" + crtErrorText(), "basic_ios::clear"},
+         "The folder cannot be used: " + noSpace + ".\n\n" + noSpace, "basic_ios::clear"},
     };
-    errno = ENOSPC;
-    ASSERT_NE("", crtErrorText());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Caught caught = explainedFailureOf(c.step);
