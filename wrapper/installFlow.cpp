@@ -26,9 +26,9 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
     return line;
 }
 
-// The folder that TMP names, which the system's temporary folder comes from.
+// The folder that TMP (else TEMP) names, which the system's temporary folder comes from.
 std::wstring tmpVariable() {
-    return SysInfo::getEnvVariable(std::nothrow, L"TMP", std::wstring());
+    return SysInfo::getEnvVariable(std::nothrow, L"TMP", SysInfo::getEnvVariable(std::nothrow, L"TEMP", std::wstring()));
 }
 
 } // namespace
