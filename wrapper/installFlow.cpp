@@ -28,7 +28,8 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
 
 // The folder that TMP (else TEMP) names, which the system's temporary folder comes from.
 std::wstring tmpVariable() {
-    return SysInfo::getEnvVariable(std::nothrow, L"TMP", SysInfo::getEnvVariable(std::nothrow, L"TEMP", std::wstring()));
+    const std::wstring temp = SysInfo::getEnvVariable(std::nothrow, L"TEMP", std::wstring());
+    return SysInfo::getEnvVariable(std::nothrow, L"TMP", temp);
 }
 
 } // namespace
