@@ -7,6 +7,7 @@
 #include "WinFileUtils.h"
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
+#include "userMessages.h"
 
 // Writes the embedded package as FOLDER\main.msi, the name the installer remembers as the
 // product's source; FOLDER (the argument after "extract") defaults to the current folder and is
@@ -19,12 +20,15 @@ void extractFlow(const std::wstring& givenFolder, const tstrings::WStringVector&
 
     const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
     // A program without its package fails before any folder is made.
-    package.getPtr();
+    explainFailure(damagedProgram(), [&] { package.getPtr(); });
+    const std::wstring packagePath = FileUtils::PathBuilder() << folder << L"main.msi";
     // The folders made for the package go again when the extraction fails or is cancelled.
     FileUtils::CleanupScope madeFolders;
-    FileUtils::createDirTree(folder, madeFolders);
-    const std::wstring packagePath = FileUtils::PathBuilder() << folder << L"main.msi";
-    if (!writePackage(package, packagePath, PackageUse::EXTRACT)) {
+    const bool written = explainFailure(unwritableExtractFolder(folder), [&] {
+        FileUtils::createDirTree(folder, madeFolders);
+        return writePackage(package, packagePath, PackageUse::EXTRACT);
+    });
+    if (!written) {
         exitCode = ERROR_INSTALL_USEREXIT;
         return;
     }

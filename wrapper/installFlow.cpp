@@ -13,6 +13,7 @@
 #include "WinSecurity.h"
 #include "WinSysInfo.h"
 #include "WinTempFiles.h"
+#include "userMessages.h"
 
 namespace {
 
@@ -27,12 +28,21 @@ std::wstring msiexecCommandLine(const std::wstring& msiexecPath, const std::wstr
     return line;
 }
 
+// The folder that TMP (else TEMP) names, which the system's temporary folder comes from.
+std::wstring tmpVariable() {
+    const std::wstring temp = SysInfo::getEnvVariable(std::nothrow, L"TEMP", std::wstring());
+    return SysInfo::getEnvVariable(std::nothrow, L"TMP", temp);
+}
+
 } // namespace
 
 // Writes the embedded package to a fresh temporary folder, runs msiexec /i on it with the
 // program's own arguments, waits, and keeps msiexec's exit code; a user who cancels the write
 // gets msiexec's own code for that, 1602. The folder goes in every case.
 void installFlow() {
+    const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
+    explainFailure(damagedProgram(), [&] { package.getPtr(); });
+
     // Elevated, the package would go to the user's own temporary folder, where the user's
     // unelevated processes could swap it before the elevated installer opens it: the folder then
     // admits only SYSTEM and Administrators from the moment it exists.
@@ -41,11 +51,13 @@ void installFlow() {
         KX_LOG(TRACE, L"Elevated: the working folder admits SYSTEM and Administrators only");
         adminOnly.reset(new FileUtils::SecurityAttributes(FileUtils::adminOnlySddl));
     }
-    const std::wstring tempRoot = SysInfo::getTempDir();
+    const std::wstring tempRoot = explainFailure(unusableTempFolder(tmpVariable()), SysInfo::getTempDir);
     // What killed runs left behind, before this run adds its own folder.
     FileUtils::sweepLeftoverWorkingFolders(tempRoot);
-    const std::wstring tempDir =
-        FileUtils::createTempDir(L"", L".tmp", tempRoot, adminOnly ? adminOnly->get() : nullptr);
+    const Explanation tempFolderProblem = unusableTempFolder(tempRoot);
+    const std::wstring tempDir = explainFailure(tempFolderProblem, [&] {
+        return FileUtils::createTempDir(L"", L".tmp", tempRoot, adminOnly ? adminOnly->get() : nullptr);
+    });
     FileUtils::CleanupScope cleanup;
     cleanup.addTree(tempDir);
     // Nobody renames the folder away and puts another in its place while the run uses it.
@@ -53,17 +65,19 @@ void installFlow() {
     const UniqueHandle folderHold = FileUtils::holdOwnDirectory(tempDir);
 
     const std::wstring packagePath = FileUtils::PathBuilder() << tempDir << L"main.msi";
-    const Resource package(L"msi", RT_RCDATA, SysInfo::getCurrentModuleHandle());
-    if (!writePackage(package, packagePath, PackageUse::INSTALL)) {
+    const bool written =
+        explainFailure(tempFolderProblem, [&] { return writePackage(package, packagePath, PackageUse::INSTALL); });
+    if (!written) {
         exitCode = ERROR_INSTALL_USEREXIT;
         return;
     }
     // Nobody changes or replaces the package until msiexec is done with it; closed before the
     // clean-up deletes it.
-    const UniqueHandle hold = FileUtils::openDenyingChanges(packagePath);
+    const UniqueHandle hold =
+        explainFailure(tempFolderProblem, [&] { return FileUtils::openDenyingChanges(packagePath); });
 
     const std::wstring msiexecPath = SysInfo::getMsiexecPath();
     Executor msiexec(msiexecPath);
     msiexec.rawCommandLine(msiexecCommandLine(msiexecPath, packagePath, SysInfo::getCommandArgsText()));
-    exitCode = msiexec.execAndWaitForExit();
+    exitCode = explainFailure(msiexecNotStarted(msiexecPath), [&] { return msiexec.execAndWaitForExit(); });
 }

@@ -11,6 +11,7 @@
 #include "WinFileUtils.h"
 #include "WinSysInfo.h"
 #include "uninstallOptions.h"
+#include "userMessages.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ void traceIgnored(const UninstallOptions& options) {
 // prompt, and without a restart; its status becomes the exit code. Public properties and
 // msiexec's log option of the command line go to the removal.
 void uninstallFlow(const tstrings::WStringVector& msiexecArgs) {
-    const auto bytes = Resource(L"product_code", RT_RCDATA, SysInfo::getCurrentModuleHandle()).bytes();
-    const std::string text(bytes.begin(), bytes.end());
-    const Guid productCode(text);
+    const Guid productCode = explainFailure(damagedProgram(), [] {
+        const auto bytes = Resource(L"product_code", RT_RCDATA, SysInfo::getCurrentModuleHandle()).bytes();
+        return Guid(std::string(bytes.begin(), bytes.end()));
+    });
 
     const UninstallOptions options = readUninstallOptions(msiexecArgs);
     traceIgnored(options);

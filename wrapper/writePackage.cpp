@@ -12,11 +12,6 @@ namespace {
 // A write that ends sooner never shows the window.
 const std::chrono::milliseconds progressDelay(300);
 
-// The one place that decides whether the run may show its progress.
-bool isSilentRun() {
-    return SysInfo::uiRequestOf(SysInfo::getMsiexecArgs()) == SysInfo::UiRequest::SILENT;
-}
-
 ProgressWindow::Texts progressTexts(PackageUse use) {
     std::wstring title = SysInfo::getProductName(SysInfo::getCurrentModuleHandle());
     if (title.empty()) {
@@ -41,7 +36,8 @@ bool writePackage(const Resource& package, const std::wstring& path, PackageUse 
             },
             durability);
     };
-    if (isSilentRun()) {
+    // Silent runs show nothing; /passive and /qb- still show progress, only no box that waits.
+    if (SysInfo::getUiRequest() == SysInfo::UiRequest::SILENT) {
         ProgressWindow::Progress unseen(package.size());
         return save(unseen);
     }

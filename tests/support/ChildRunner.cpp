@@ -1,10 +1,12 @@
 #include "ChildRunner.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "InvisibleDesktop.h"
 #include "UniqueHandle.h"
 #include "tstrings.h"
 
@@ -193,17 +195,21 @@ private:
     UniqueHandle buffer;
 };
 
-// Reads, answers and forgets the child's message boxes.
+// Reads, answers and forgets the child's message boxes, and notes its other windows.
 class BoxCloser {
 public:
-    explicit BoxCloser(DWORD pid, std::vector<MessageBoxInfo>& boxes) : pid(pid), boxes(&boxes) {}
+    BoxCloser(DWORD pid, RunResult& result, HDESK desktop) : pid(pid), result(&result), desktop(desktop) {}
 
     void poll() {
         // Forget closed windows so that a later box with a reused handle is read again.
         for (auto it = seen.begin(); it != seen.end();) {
             it = ::IsWindow(*it) ? std::next(it) : seen.erase(it);
         }
-        ::EnumWindows(&BoxCloser::visit, reinterpret_cast<LPARAM>(this));
+        if (desktop) {
+            ::EnumDesktopWindows(desktop, &BoxCloser::visit, reinterpret_cast<LPARAM>(this));
+        } else {
+            ::EnumWindows(&BoxCloser::visit, reinterpret_cast<LPARAM>(this));
+        }
     }
 
 private:
@@ -218,17 +224,21 @@ private:
         wchar_t className[64] = {};
         ::GetClassNameW(window, className, 64);
         // A box becomes visible only once its texts are set.
-        if (owner != pid || std::wstring(className) != L"#32770" || !::IsWindowVisible(window) || seen.count(window)) {
+        if (owner != pid || !::IsWindowVisible(window) || seen.count(window)) {
             return;
         }
         seen.insert(window);
+        if (std::wstring(className) != L"#32770") {
+            result->windows.push_back(className);
+            return;
+        }
         MessageBoxInfo info;
         info.title = windowText(window);
         const HWND textItem = ::GetDlgItem(window, 0xFFFF);
         if (textItem) {
             info.text = windowText(textItem);
         }
-        boxes->push_back(info);
+        result->boxes.push_back(info);
         ::PostMessageW(window, WM_COMMAND, IDOK, 0);
     }
 
@@ -239,7 +249,8 @@ private:
     }
 
     DWORD pid;
-    std::vector<MessageBoxInfo>* boxes;
+    RunResult* result;
+    HDESK desktop;
     std::set<HWND> seen;
 };
 
@@ -293,6 +304,11 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
     startup.hStdInput = nul.get();
     startup.hStdOutput = nul.get();
     startup.hStdError = errWrite.get();
+    std::unique_ptr<InvisibleDesktop> invisible;
+    if (options.invisibleWindowStation) {
+        invisible.reset(new InvisibleDesktop());
+        startup.lpDesktop = &invisible->name()[0];
+    }
     PROCESS_INFORMATION info = {};
     // A GUI child under Wine would otherwise share our console from the start, where on Windows
     // it has none until it attaches to ours.
@@ -308,7 +324,7 @@ RunResult runProgram(const std::wstring& exe, const std::wstring& argsTail, cons
     // Only the child holds the write end now: the pipe ends when the child and its heirs close it.
     errWrite.reset();
 
-    BoxCloser boxes(info.dwProcessId, result.boxes);
+    BoxCloser boxes(info.dwProcessId, result, invisible ? invisible->get() : nullptr);
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {
         const DWORD wait = ::WaitForSingleObject(process.get(), pollMs);

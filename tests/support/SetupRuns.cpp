@@ -33,6 +33,11 @@ std::string traceLine(const RunResult& r, const std::string& needle) {
     return "";
 }
 
+std::wstring technicalPart(const std::wstring& message) {
+    const auto blank = message.find(L"\n\n");
+    return blank == std::wstring::npos ? message : message.substr(blank + 2);
+}
+
 bool isInstalled(const std::wstring& productCode) {
     return msi::isProductInstalled(Guid(productCode));
 }

@@ -14,6 +14,10 @@ RunResult runSetup(const std::wstring& name, const std::wstring& args, const std
 // The first trace line that contains needle, or "".
 std::string traceLine(const RunResult& r, const std::string& needle);
 
+// The technical text of a message: what follows the plain sentence and its blank line, or the
+// whole message when it has none.
+std::wstring technicalPart(const std::wstring& message);
+
 bool isInstalled(const std::wstring& productCode);
 
 // Installs a test package (tests/packages/<name>.wxs) with msiexec /i /qn; fails the test unless

@@ -283,7 +283,7 @@ TEST_F(AdminSetupTest, AFailedExtractionShowsOneBoxAndLeavesNoFile) {
         EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(c.setup, r.boxes[0].title);
-        EXPECT_EQ(0u, r.boxes[0].text.rfind(c.text, 0)) << u8(r.boxes[0].text);
+        EXPECT_EQ(0u, testing_support::technicalPart(r.boxes[0].text).rfind(c.text, 0)) << u8(r.boxes[0].text);
         if (!c.untouched.empty()) {
             EXPECT_EQ(before, readFile(c.untouched));
         }

@@ -39,6 +39,7 @@ std::wstring simpleInstalledFile() {
 }
 
 using testing_support::runSetup;
+using testing_support::technicalPart;
 using testing_support::traceLine;
 
 bool installed(const wchar_t* productCode) {
@@ -293,11 +294,12 @@ TEST_F(SetupTest, ATemporaryFolderInDeviceFormWorks) {
 
 TEST_F(SetupTest, AProgramWithoutItsPackageShowsOneBoxAndStartsNothing) {
     TempDir temp;
-    const RunResult r = runSetup(L"setup_no_package.exe", L"/qn", temp.path(), true);
+    // /qb: a run with the installer's boxes shows the program's box too; a silent one shows none.
+    const RunResult r = runSetup(L"setup_no_package.exe", L"/qb", temp.path(), true);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_EQ(L"setup_no_package.exe", r.boxes[0].title);
-    EXPECT_EQ(0u, r.boxes[0].text.rfind(L"cannot find resource (name='msi', type='#10')", 0)) << r.boxes[0].text;
+    EXPECT_EQ(0u, technicalPart(r.boxes[0].text).rfind(L"cannot find resource (name='msi', type='#10')", 0)) << r.boxes[0].text;
     // The trace was captured (its error line is there), so a missing CreateProcess line means something.
     ASSERT_NE("", traceLine(r, "cannot find resource (name='msi', type='#10')")) << r.console;
     EXPECT_EQ("", traceLine(r, "CreateProcess"));
@@ -313,10 +315,10 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tstrings::toUtf8(c.folder));
-        const RunResult r = runSetup(L"setup_simple.exe", L"/qn", c.folder);
+        const RunResult r = runSetup(L"setup_simple.exe", L"/qb", c.folder);
         EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
-        EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, r.boxes[0].text);
+        EXPECT_EQ(L"createTempFile(, .tmp, " + c.folder + L") failed. " + c.reason, technicalPart(r.boxes[0].text));
         EXPECT_TRUE(testing_support::listDir(temp.path()).empty());
         EXPECT_FALSE(simpleInstalled());
     }
@@ -324,10 +326,11 @@ TEST_F(SetupTest, AnUnwritableTemporaryFolderEndsWithAClearMessage) {
 
 TEST_F(SetupTest, AFailingTemporaryPathEndsWithAClearMessage) {
     // GetTempPathW fails for a TMP longer than it takes; the package must not go elsewhere.
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qb", L"C:\\" + std::wstring(MAX_PATH, L't'), true);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
-    EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))", r.boxes[0].text);
+    EXPECT_EQ(L"GetTempPath failed. System error [206](system error 206 (File name is too long))",
+              technicalPart(r.boxes[0].text));
     ASSERT_NE("", traceLine(r, "GetTempPath failed")) << r.console;
     EXPECT_EQ("", traceLine(r, "main.msi"));
     EXPECT_FALSE(simpleInstalled());
@@ -394,7 +397,7 @@ TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
         EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
         ASSERT_EQ(1u, r.boxes.size());
         EXPECT_EQ(c.setup, r.boxes[0].title);
-        EXPECT_EQ(0u, r.boxes[0].text.rfind(c.text, 0)) << r.boxes[0].text;
+        EXPECT_EQ(0u, technicalPart(r.boxes[0].text).rfind(c.text, 0)) << r.boxes[0].text;
         // The trace was captured (its error line is there), so a missing installer call means something.
         ASSERT_NE("", traceLine(r, tstrings::toUtf8(c.text))) << r.console;
         EXPECT_EQ("", traceLine(r, "MsiConfigureProductEx"));
@@ -407,7 +410,7 @@ TEST_F(SetupTest, ABadOrMissingProductCodeShowsOneBoxAndCallsNoInstaller) {
 TEST(DISABLED_FullDiskTest, WritingThePackageFailsCleanly) {
     wchar_t small[MAX_PATH] = {};
     ASSERT_NE(0u, ::GetEnvironmentVariableW(L"VORLAN_SMALL_TMP", small, MAX_PATH)) << "run through full-disk-test.sh";
-    const RunResult r = runSetup(L"setup_simple.exe", L"/qn", small);
+    const RunResult r = runSetup(L"setup_simple.exe", L"/qb", small);
     EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
     ASSERT_EQ(1u, r.boxes.size());
     EXPECT_FALSE(r.boxes[0].text.empty());

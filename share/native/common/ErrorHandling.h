@@ -51,6 +51,11 @@ std::string joinMessages(const std::string& a, const std::string& b);
 // The runtime library's description of the current errno value, in UTF-8; empty if none.
 std::string crtErrorText();
 
+// The system's reason for a failure in its own words: the description of a failed platform
+// call's code, crtErrorText() for an error of the runtime library; "" for a failure that is told
+// by a text alone.
+std::wstring systemReasonOf(const std::exception& e);
+
 void logError(const SourceSite& site, const std::wstring& message);
 // The reports of an error caught where nothing may pass; they never throw, even when the log
 // fails.

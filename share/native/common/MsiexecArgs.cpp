@@ -23,6 +23,16 @@ std::wstring msiexecOptionName(const std::wstring& arg) {
     return name;
 }
 
+namespace {
+
+// "log", or "l" followed by msiexec's log mode letters and its '+' (append) and '!' (flush).
+bool isLogOption(const std::wstring& name) {
+    return name == L"log" ||
+           (!name.empty() && name[0] == L'l' && name.find_first_not_of(L"iwearucmopvx*+!", 1) == std::wstring::npos);
+}
+
+} // namespace
+
 tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
     tstrings::WStringVector args;
     std::wstring current;
@@ -70,6 +80,16 @@ UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs) {
         }
     }
     return request;
+}
+
+std::wstring logFileOf(const tstrings::WStringVector& msiexecArgs) {
+    std::wstring file;
+    for (tstrings::WStringVector::size_type i = 0; i + 1 < msiexecArgs.size(); ++i) {
+        if (isLogOption(msiexecOptionName(msiexecArgs[i]))) {
+            file = msiexecArgs[++i];
+        }
+    }
+    return file;
 }
 
 } // namespace SysInfo

@@ -45,6 +45,17 @@ enum class UiRequest {
 };
 UiRequest uiRequestOf(const tstrings::WStringVector& msiexecArgs);
 
+// What this run may show: SILENT when its window station is not interactive (a service, a
+// deployment tool's SYSTEM run in session 0), where nobody could see or close a window, whatever
+// the arguments say; otherwise what the program's own arguments ask. A modal box is allowed only
+// for FULL.
+UiRequest getUiRequest();
+
+// The file that msiexec's log option of the arguments names (/l[modes] FILE, /log FILE; the last
+// one counts), as given, or "" when there is none. An option with a letter that is no log mode
+// (/lz) is not a log option, and one without a file names none.
+std::wstring logFileOf(const tstrings::WStringVector& msiexecArgs);
+
 // Fails if the variable is not set or cannot be read.
 std::wstring getEnvVariable(const std::wstring& name);
 // The default when the variable is not set or cannot be read.

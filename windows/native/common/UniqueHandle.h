@@ -103,6 +103,20 @@ struct WindowPolicy {
 };
 #endif
 
+struct WindowStationPolicy {
+    typedef HWINSTA Type;
+    static HWINSTA empty() { return nullptr; }
+    static bool isValid(HWINSTA h) { return h != nullptr; }
+    static void close(HWINSTA h) { ::CloseWindowStation(h); }
+};
+
+struct DesktopPolicy {
+    typedef HDESK Type;
+    static HDESK empty() { return nullptr; }
+    static bool isValid(HDESK h) { return h != nullptr; }
+    static void close(HDESK h) { ::CloseDesktop(h); }
+};
+
 namespace msi {
 void closeMSIHANDLE(MSIHANDLE handle);
 } // namespace msi
@@ -123,6 +137,9 @@ typedef UniqueResource<MappedViewPolicy> UniqueMappedView;
 #ifndef NOUSER
 typedef UniqueResource<WindowPolicy> UniqueWindow;
 #endif
+
+typedef UniqueResource<WindowStationPolicy> UniqueWindowStation;
+typedef UniqueResource<DesktopPolicy> UniqueDesktop;
 
 namespace msi {
 typedef UniqueResource<MsiHandlePolicy> UniqueMSIHANDLE;

@@ -9,12 +9,15 @@
 
 #include "ErrorHandling.h"
 #include "FileUtils.h"
+#include "TextFileAppend.h"
 #include "WinSysInfo.h"
 
 namespace {
 
-// Shows the last-error text in a message box. A report of an error raised while showing it comes
-// back here through the logger; it must not open a second box.
+// Shows the last-error text in a message box. A run that may show none (silent or no-modal
+// arguments, a window station nobody sees) would wait on it for ever: the text goes to the log
+// file that its arguments name instead, if any, where administrators look for the reason. A report
+// of an error raised here comes back through the logger; it must not open a second box.
 class LastErrorGuiLogAppender : public LogAppender {
 public:
     void append(const LogEvent&) override {
@@ -25,8 +28,15 @@ public:
         try {
             const std::string* last = app::lastErrorMessage();
             const std::wstring text = tstrings::TextBuilder(last ? *last : std::string()).str();
-            const std::wstring title = app::internal::errorBoxTitle(SysInfo::getProcessModulePath);
-            ::MessageBoxW(nullptr, text.c_str(), title.empty() ? nullptr : title.c_str(), MB_ICONERROR);
+            if (SysInfo::getUiRequest() == SysInfo::UiRequest::FULL) {
+                const std::wstring title = app::internal::errorBoxTitle(SysInfo::getProcessModulePath);
+                ::MessageBoxW(nullptr, text.c_str(), title.empty() ? nullptr : title.c_str(), MB_ICONERROR);
+            } else {
+                const std::wstring logFile = SysInfo::logFileOf(SysInfo::getMsiexecArgs());
+                if (!logFile.empty()) {
+                    FileUtils::appendText(logFile, text);
+                }
+            }
         } catch (const std::runtime_error& e) {
             KX_REPORT_CAUGHT(e);
         } catch (...) {

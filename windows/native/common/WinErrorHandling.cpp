@@ -35,7 +35,17 @@ std::string makeMessage(const std::string& msg, const char* label, const void* a
 } // namespace
 
 SysError::SysError(const tstrings::TextBuilder& msg, const void* address, DWORD errorCode, const char* label)
-    : std::runtime_error(makeMessage(msg.utf8(), label, address, errorCode)) {}
+    : std::runtime_error(makeMessage(msg.utf8(), label, address, errorCode)), errorCode(errorCode) {}
+
+std::wstring systemReasonOf(const std::exception& e) {
+    if (const auto* sysError = dynamic_cast<const SysError*>(&e)) {
+        return systemMessageText(sysError->code());
+    }
+    if (dynamic_cast<const KxErrorBase*>(&e)) {
+        return std::wstring();
+    }
+    return tstrings::fromUtf8(crtErrorText());
+}
 
 std::wstring describeSystemError(DWORD code, HMODULE module) {
     tstrings::TextBuilder text;

@@ -9,10 +9,15 @@
 #include "tstrings.h"
 
 // A failed platform call. Its text holds the message, the label, the code and the system's
-// description of the code; the code is not kept apart.
+// description of the code; the code is kept as well, for a sentence that gives the system's reason.
 class SysError : public std::runtime_error {
 public:
     SysError(const tstrings::TextBuilder& msg, const void* address, DWORD errorCode, const char* label);
+
+    DWORD code() const { return errorCode; }
+
+private:
+    DWORD errorCode;
 };
 
 // "system error " + code + " (" + systemMessageText + ")".

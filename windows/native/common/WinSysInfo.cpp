@@ -207,4 +207,20 @@ ElevationSubstitute::~ElevationSubstitute() {
 
 } // namespace internal
 
+bool isWindowStationVisible() {
+    USEROBJECTFLAGS flags = {};
+    if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags), nullptr)) {
+        KX_THROW_LAST_ERROR(tstrings::TextBuilder() << "GetUserObjectInformation(UOI_FLAGS) failed",
+                            ::GetUserObjectInformationW);
+    }
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+UiRequest getUiRequest() {
+    if (!isWindowStationVisible()) {
+        return UiRequest::SILENT;
+    }
+    return uiRequestOf(getMsiexecArgs());
+}
+
 } // namespace SysInfo

@@ -30,4 +30,9 @@ private:
 };
 } // namespace internal
 
+// The process's window station is the interactive one (WSF_VISIBLE): windows it shows can be seen
+// and answered. Services and SYSTEM runs in session 0 have an invisible one. Fails with a system
+// error.
+bool isWindowStationVisible();
+
 } // namespace SysInfo

@@ -69,3 +69,30 @@ TEST(UiRequestTest, MsiexecsOwnOptionsOnly) {
             << tstrings::toUtf8(c.text);
     }
 }
+
+TEST(LogFileOfTest, TheFileOfMsiexecsLogOption) {
+    const struct {
+        std::wstring text;
+        std::wstring file;
+    } cases[] = {
+        {L"", L""},
+        {L"/qn INSTALLDIR=C:\\x", L""},
+        {L"/l*v \"C:\\My Logs\\setup.log\" /qn", L"C:\\My Logs\\setup.log"},
+        {L"/qn -L*VX+! a.log", L"a.log"},
+        {L"/l b.log", L"b.log"},
+        {L"/log c.log", L"c.log"},
+        {L"/LOG \"d e.log\"", L"d e.log"},
+        {L"uninstall /lv first.log /l* second.log", L"second.log"},
+        // Not log options: an unknown mode letter, other words.
+        {L"/lz x.log /logx y.log /lang z.log", L""},
+        // A value, however it reads, is not an option.
+        {L"NOTE=\" /l*v n.log\"", L""},
+        // An option without its file names none.
+        {L"/l*v", L""},
+        {L"/l*v \"\"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tstrings::toUtf8(c.file), tstrings::toUtf8(SysInfo::logFileOf(SysInfo::splitMsiexecArgs(c.text))))
+            << tstrings::toUtf8(c.text);
+    }
+}

@@ -71,6 +71,54 @@ TEST(LaunchFrameProgramTest, EachOutcomeShowsWhatTheUserMustSee) {
     }
 }
 
+// A run that asks for no UI, or for progress at most, has nobody to answer a box: the message goes
+// to standard error as always, and into the log file that msiexec's log option names.
+TEST(LaunchFrameProgramTest, ASilentOrNoModalRunShowsNoBoxAndWritesTheLogItNames) {
+    testing_support::TempDir logs(L"logs \u00E4");
+    const struct {
+        std::wstring args;
+        bool box;
+    } cases[] = {
+        {L"", true},
+        {L"/qb", true},
+        {L"/qr", true},
+        {L"/qf", true},
+        {L"NOTE=\" /qn \"", true},
+        {L"/q", false},
+        {L"/qn", false},
+        {L"/QN+", false},
+        {L"-qn-", false},
+        {L"/quiet", false},
+        {L"/passive", false},
+        {L"/qb-", false},
+        {L"/qb!-", false},
+        {L"/qb-!", false},
+    };
+    const std::string shown = missingFolderText();
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tstrings::toUtf8(c.args));
+        const std::wstring log = logs / (L"run " + std::to_wstring(++run) + L".log");
+        const RunResult r = runFixture(L"syserror " + c.args + L" /l*v \"" + log + L"\"", nullptr);
+        EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
+        EXPECT_EQ(std::vector<std::string>{shown}, lines(r.stdErr));
+        EXPECT_TRUE(r.windows.empty());
+        if (c.box) {
+            ASSERT_EQ(1u, r.boxes.size());
+            EXPECT_EQ(tstrings::fromUtf8(shown), r.boxes[0].text);
+            EXPECT_FALSE(testing_support::exists(log));
+        } else {
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_EQ("\xEF\xBB\xBF" + shown + "\r\n", testing_support::readFile(log));
+        }
+    }
+    // Without a log option the message is on standard error alone.
+    const RunResult r = runFixture(L"syserror /qn", nullptr);
+    EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(std::vector<std::string>{shown}, lines(r.stdErr));
+}
+
 TEST(LaunchFrameProgramTest, OnlyExactlyTrueOpensTheConsoleTrace) {
     for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), L"", L"TRUE", L"true ", L"1"}) {
         SCOPED_TRACE(value ? value : L"<unset>");

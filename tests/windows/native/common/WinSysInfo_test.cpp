@@ -202,3 +202,10 @@ TEST(ProcessElevationTest, ASubstituteAnswersWhileItLives) {
     }
     EXPECT_TRUE(SysInfo::isProcessElevated());
 }
+
+// The test runs on the interactive window station of the X display, with no UI option: a box may
+// be shown. The invisible station's answer is proved by the setup runs started there.
+TEST(UiRequestOfTheRunTest, TheInteractiveStationAndNoOptionAllowABox) {
+    EXPECT_TRUE(isWindowStationVisible());
+    EXPECT_EQ(static_cast<int>(UiRequest::FULL), static_cast<int>(getUiRequest()));
+}
