@@ -10,7 +10,7 @@ struct FlowChoice {
 
     Flow flow = INSTALL;
     std::wstring folder;              // extract's FOLDER as given; empty: the current folder
-    tstrings::WStringVector ignored;  // extract's arguments after FOLDER
+    tstrings::WStringVector ignored;  // extract's other arguments, msiexec's options among them
 };
 
 // Takes the arguments as msiexec reads them, the reading the install hands them on to: extract

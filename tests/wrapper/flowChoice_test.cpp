@@ -46,6 +46,11 @@ TEST(ChooseFlowTest, TheCommandLineAsMsiexecReadsItChoosesTheFlow) {
         {L"extract uninstall", "extract", L"uninstall", ""},
         {L"\"extract\" \"C:\\a \"\"b\"\"\"", "extract", L"C:\\a \"b\"", ""},
         {L"/qn extract", "install", L"", ""},
+        // msiexec's options beside extract's folder are options, never the folder.
+        {L"extract /qn", "extract", L"", "</qn>"},
+        {L"extract -Passive /l*v x.log \"C:\\p\" /norestart z", "extract", L"C:\\p", "<-Passive></l*v><x.log></norestart><z>"},
+        {L"extract /QB- C:\\p /q", "extract", L"C:\\p", "</QB-></q>"},
+        {L"extract /l*v", "extract", L"", "</l*v>"},
         {L"Extract C:\\x", "install", L"", ""},
     };
     for (const auto& c : cases) {

@@ -31,6 +31,14 @@ bool isLogOption(const std::wstring& name) {
            (!name.empty() && name[0] == L'l' && name.find_first_not_of(L"iwearucmopvx*+!", 1) == std::wstring::npos);
 }
 
+bool isUiOrRestartOption(const std::wstring& name) {
+    if (name == L"quiet" || name == L"passive" || name == L"norestart" || name == L"forcerestart" ||
+        name == L"promptrestart") {
+        return true;
+    }
+    return !name.empty() && name[0] == L'q' && name.find_first_not_of(L"nbrf+-!", 1) == std::wstring::npos;
+}
+
 } // namespace
 
 tstrings::WStringVector splitMsiexecArgs(const std::wstring& text) {
@@ -90,6 +98,18 @@ std::wstring logFileOf(const tstrings::WStringVector& msiexecArgs) {
         }
     }
     return file;
+}
+
+tstrings::WStringVector::size_type msiexecOptionLength(const tstrings::WStringVector& msiexecArgs,
+                                                       tstrings::WStringVector::size_type index) {
+    const std::wstring name = msiexecOptionName(msiexecArgs.at(index));
+    if (isUiOrRestartOption(name)) {
+        return 1;
+    }
+    if (isLogOption(name)) {
+        return index + 1 < msiexecArgs.size() ? 2 : 1;
+    }
+    return 0;
 }
 
 } // namespace SysInfo

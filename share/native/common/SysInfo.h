@@ -56,6 +56,13 @@ UiRequest getUiRequest();
 // (/lz) is not a log option, and one without a file names none.
 std::wstring logFileOf(const tstrings::WStringVector& msiexecArgs);
 
+// How many arguments, from the one at index on, make one of msiexec's UI, restart or log options:
+// 1 for a UI or restart option (/q forms, /passive, /quiet, /norestart, /forcerestart,
+// /promptrestart), 2 for a log option with the file after it, 0 for anything else. Such options
+// may stand beside the program's own words and are never one of them.
+tstrings::WStringVector::size_type msiexecOptionLength(const tstrings::WStringVector& msiexecArgs,
+                                                       tstrings::WStringVector::size_type index);
+
 // Fails if the variable is not set or cannot be read.
 std::wstring getEnvVariable(const std::wstring& name);
 // The default when the variable is not set or cannot be read.
