@@ -8,6 +8,7 @@
 
 #include "MsiApi.h"
 #include "RecordingInstaller.h"
+#include "SysInfo.h"
 #include "flows.h"
 
 int exitCode = -1;
@@ -16,7 +17,7 @@ TEST(UninstallLogAttributesTest, AppendAndFlushReachTheInstaller) {
     using testing_support::RecordingInstaller;
     const msi::Api table = RecordingInstaller::table(false);
     const msi::internal::ApiSubstitute substitute(table);
-    uninstallFlow();
+    uninstallFlow(SysInfo::getMsiexecArgs());
     EXPECT_EQ(0, exitCode);
     ASSERT_EQ(1u, RecordingInstaller::removals.size());
     // The log is switched on for the removal with the file, then off again.
