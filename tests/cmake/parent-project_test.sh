@@ -22,7 +22,9 @@ if [ "$mode" = install ]; then
         log="$kept/greeting.log"
         rm -f "$log"
         status=$(windows_exit_code "$kept/greeting-setup.exe" /qn /l*v "$(winepath -w "$log")" USER_NAME=Ada)
-        if [ "$status" = 0 ] && installer_log_text "$log" | grep -q -F "INFO: Package: Vorlan Readme Greeting"; then
+        # grep reads the whole text: with pipefail, one that stopped at the first match could fail
+        # the pipe when the writer is still writing.
+        if [ "$status" = 0 ] && installer_log_text "$log" | grep -F "INFO: Package: Vorlan Readme Greeting" >/dev/null; then
             pass greeting-install
         else
             fail greeting-install "exit code $status; the installer's log holds no line of PrepareGreeting"
