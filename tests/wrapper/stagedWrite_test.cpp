@@ -100,8 +100,11 @@ TEST_F(StagedWriteTest, ASwapOfTheStagingFileNeverReachesTheFileElsewhere) {
 
         // The race was run and lost by the swapper: the write failed and said why.
         EXPECT_TRUE(exitedWith(r, 0xFFFFFFFFu));
-        ASSERT_EQ(1u, r.boxes.size());
-        EXPECT_NE(std::wstring::npos, r.boxes[0].text.find(L" was replaced while it was written")) << u8(r.boxes[0].text);
+        // A silent install says it on standard error only; extract shows its box.
+        const bool silent = !extract;
+        EXPECT_EQ(silent ? 0u : 1u, r.boxes.size());
+        const std::string said = silent ? r.stdErr : (r.boxes.empty() ? "" : u8(r.boxes[0].text));
+        EXPECT_NE(std::string::npos, said.find(" was replaced while it was written")) << said;
         EXPECT_EQ("the file elsewhere", readFile(outside));
         EXPECT_FALSE(exists(watched / L"main.msi"));
         EXPECT_FALSE(testing_support::isInstalled(simpleCode));
