@@ -9,8 +9,18 @@ set -u
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 
-"$@" 2>&1 | tee "$output"
-status=${PIPESTATUS[0]}
+run() {
+    "$@" 2>&1 | tee "$output"
+    status=${PIPESTATUS[0]}
+}
+run "$@"
+# Under Wine a program now and then ends with 1 before any line of its own, not even GoogleTest's
+# first one (seen once in a suite of 50 programs, and before that with the packing tool): such a
+# start is tried once more, and said. A program that fails without a word still fails.
+if [ "$status" -eq 1 ] && [ ! -s "$output" ]; then
+    echo "run-gtest: the program ended with 1 and printed nothing; started again" >&2
+    run "$@"
+fi
 
 verdict() {
     echo "run-gtest: $1" >&2

@@ -17,6 +17,9 @@ cases=(
     "no_report failed 'printf \"[==========] 4 tests ran.\\n\"'"
     "a_failure failed 'printf \"[  PASSED  ] 3 tests.\\n[  FAILED  ] 1 test, listed below:\\n\"; exit 1'"
     "failure_but_0 failed 'printf \"[  PASSED  ] 3 tests.\\n[  FAILED  ] 1 test, listed below:\\n\"'"
+    "silent_exit failed 'exit 1'"
+    "silent_start_then_run passed 'if [ -e started ]; then printf \"[  PASSED  ] 1 test.\\n\"; else : > started; exit 1; fi'"
+    "silent_exit_2 failed 'exit 2'"
 )
 
 project=$work/project
